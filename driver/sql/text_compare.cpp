@@ -1,0 +1,120 @@
+#include "driver/sql/text_compare.hpp"
+
+namespace kelvara::driver::sql {
+namespace {
+
+constexpr char32_t kStrayByteBase = 0xDC00;
+
+unsigned char byteAt(std::string_view text, std::size_t pos) noexcept {
+    return static_cast<unsigned char>(text[pos]);
+}
+
+bool isContinuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+
+// Latin Extended-A pairs upper and lower case as neighbours, but the block
+// switches between "upper is even" and "upper is odd" twice.
+char32_t foldLatinExtendedA(char32_t c) noexcept {
+    if (c == 0x130)
+        return U'i';
+    if (c == 0x178)
+        return 0xFF;
+    const bool upperIsOdd = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    const bool paired = c <= 0x177 && c != 0x131 && c != 0x138 && c != 0x149;
+    if (upperIsOdd)
+        return (c & 1U) != 0 ? c + 1 : c;
+    if (paired)
+        return (c & 1U) == 0 ? c + 1 : c;
+    return c;
+}
+
+} // namespace
+
+char32_t nextCodePoint(std::string_view text, std::size_t& pos) noexcept {
+    const unsigned char lead = byteAt(text, pos);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1FU;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0FU;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07U;
+    }
+    if (length == 0 || pos + length > text.size()) {
+        ++pos;
+        return kStrayByteBase + lead;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = byteAt(text, pos + i);
+        if (!isContinuation(next)) {
+            ++pos;
+            return kStrayByteBase + lead;
+        }
+        value = (value << 6) | (next & 0x3FU);
+    }
+    pos += length;
+    return value;
+}
+
+char32_t foldCase(char32_t c) noexcept {
+    if (c < 0x80)
+        return (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 0x20;
+    if (c >= 0x100 && c <= 0x17F)
+        return foldLatinExtendedA(c);
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)
+        return c + 0x20; // Greek capitals
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50; // Cyrillic capitals with marks
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20; // Cyrillic basic capitals
+    if (c >= 0xFF21 && c <= 0xFF3A)
+        return c + 0x20; // full-width Latin
+    return c;
+}
+
+int compareText(std::string_view a, std::string_view b) noexcept {
+    if (a.size() == b.size() && a == b)
+        return 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const unsigned char x = byteAt(a, i);
+        const unsigned char y = byteAt(b, j);
+        char32_t left = 0;
+        char32_t right = 0;
+        if ((x | y) < 0x80) { // the common case: two ASCII characters
+            left = foldCase(x);
+            right = foldCase(y);
+            ++i;
+            ++j;
+        } else {
+            left = foldCase(nextCodePoint(a, i));
+            right = foldCase(nextCodePoint(b, j));
+        }
+        if (left != right)
+            return left < right ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
+}
+
+std::size_t countCodePoints(std::string_view text) noexcept {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        nextCodePoint(text, pos);
+        ++count;
+    }
+    return count;
+}
+
+} // namespace kelvara::driver::sql

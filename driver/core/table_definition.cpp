@@ -39,6 +39,9 @@ constexpr unsigned char kAutoGuid = 0x40;
 // A definition longer than this many pages is a loop in a damaged file.
 constexpr std::size_t kMaxDefinitionPages = 1024;
 
+// Usage maps are rows of data pages that name no table as their owner.
+constexpr std::uint32_t kUsageMapOwner = 0;
+
 ColumnKind kindOf(unsigned char type) {
     switch (type) {
     case 0x01:
@@ -167,6 +170,22 @@ void describeColumn(const DatabaseFile& file, const unsigned char* entry,
     layout.scale = info.scale;
 }
 
+// The record that lists a table's pages. The page it lies on is checked
+// first: another table's page in its place would give a list of the wrong
+// pages, or of none.
+std::vector<unsigned char> readUsageMap(const DatabaseFile& file, std::uint32_t pointer,
+                                        const std::string& table) {
+    const std::uint32_t pageNumber = pointer >> 8;
+    std::vector<unsigned char> page(file.pages->pageSize());
+    file.pages->read(pageNumber, page.data());
+    if (page[0] != kDataPage || le32(page.data() + 4) != kUsageMapOwner) {
+        throwTableDamaged(file.pages->path(), table,
+                          "page " + std::to_string(pageNumber) +
+                              " should hold the list of its pages but does not.");
+    }
+    return readPointedRow(file, pointer);
+}
+
 } // namespace
 
 std::vector<unsigned char> readPointedRow(const DatabaseFile& file, std::uint32_t pointer) {
@@ -230,7 +249,7 @@ TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page
         definition.layouts.push_back(layouts[i]);
     }
 
-    definition.usageMap = readPointedRow(file, bytes.u32(format.usageMap));
+    definition.usageMap = readUsageMap(file, bytes.u32(format.usageMap), name);
     return definition;
 }
 

@@ -4,8 +4,9 @@
 // error, then the totals. Not a test: a full run over the shared Access files
 // takes minutes.
 //
-//   kelvara_damage_campaign [--copies N] FILE_OR_FOLDER...
+//   kelvara_damage_campaign [--copies N] [--system] FILE_OR_FOLDER...
 //
+// --system reads the system tables too, not only those a user sees.
 // Each file gets N copies (40 unless told), a quarter of each kind: cut
 // short, a byte flipped in the first pages, a page in use zeroed, two pages
 // in use swapped. The damage is a function of the file name alone, so two runs
@@ -156,12 +157,14 @@ struct Reading {
     std::map<std::string, std::string> errors;
 };
 
+bool withSystemTables = false;
+
 Reading readEverything(const std::string& path) {
     Reading reading;
     std::unique_ptr<Database> database;
     try {
         database = Database::open(path, "");
-        reading.names = database->tableNames(false);
+        reading.names = database->tableNames(withSystemTables);
     } catch (const DriverError&) {
         reading.refused = true;
         return reading;
@@ -278,14 +281,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--copies" && i + 1 < argc) {
+        if (argument == "--system") {
+            withSystemTables = true;
+        } else if (argument == "--copies" && i + 1 < argc) {
             copies = static_cast<unsigned>(std::stoul(argv[++i]));
         } else {
             arguments.push_back(argument);
         }
     }
     if (arguments.empty()) {
-        std::cerr << "usage: kelvara_damage_campaign [--copies N] FILE_OR_FOLDER...\n";
+        std::cerr << "usage: kelvara_damage_campaign [--copies N] [--system] FILE_OR_FOLDER...\n";
         return 2;
     }
     char pattern[] = "/tmp/kelvara-damage-XXXXXX";

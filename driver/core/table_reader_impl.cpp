@@ -431,8 +431,10 @@ void TableReaderImpl::readLongValue(const Field& stored, std::vector<unsigned ch
     case kLongValueOneRow: {
         std::size_t size = 0;
         const unsigned char* data = findRow(pointer, RowKind::LongValue, longValuePage_, size);
-        if (length > size) {
-            damaged("a long value on page " + std::to_string(pointer >> 8) + " is cut short.");
+        // Access stores such a value in a row of exactly its length.
+        if (length != size) {
+            damaged("page " + std::to_string(pointer >> 8) +
+                    " should hold a long value but does not.");
         }
         out.assign(data, data + length);
         return;
@@ -446,13 +448,19 @@ void TableReaderImpl::readLongValue(const Field& stored, std::vector<unsigned ch
                         " is cut short.");
             }
             std::size_t size = 0;
+            const std::uint32_t page = next >> 8;
             const unsigned char* data = findRow(next, RowKind::LongValue, longValuePage_, size);
             if (size < 4) {
-                damaged("a long value row on page " + std::to_string(next >> 8) + " is too short.");
+                damaged("a long value row on page " + std::to_string(page) + " is too short.");
             }
             next = le32(data);
             const std::size_t take = std::min(size - 4, length - out.size());
             out.insert(out.end(), data + 4, data + 4 + take);
+            // The row that completes the value is the last of its chain and
+            // is filled exactly; anything else is a row of another value.
+            if (out.size() == length && (next != 0 || take != size - 4)) {
+                damaged("page " + std::to_string(page) + " should hold a long value but does not.");
+            }
         }
         return;
     }

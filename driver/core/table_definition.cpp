@@ -42,6 +42,14 @@ constexpr std::size_t kMaxDefinitionPages = 1024;
 // Usage maps are rows of data pages that name no table as their owner.
 constexpr std::uint32_t kUsageMapOwner = 0;
 
+// Where a definition records its row count and whether it is one of Jet's
+// own tables (MSysObjects, MSysACEs, MSysQueries, MSysRelationships).
+constexpr std::size_t kJet3RowCount = 12;
+constexpr std::size_t kJet4RowCount = 16;
+constexpr std::size_t kJet3TableType = 20;
+constexpr std::size_t kJet4TableType = 40;
+constexpr unsigned char kJetTable = 0x53;
+
 ColumnKind kindOf(unsigned char type) {
     switch (type) {
     case 0x01:
@@ -220,6 +228,13 @@ TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page
     TableDefinition definition;
     definition.name = name;
     definition.definitionPage = page;
+    // Only Jet's own tables, whose names start with MSys, are of its type:
+    // another table's definition found here means pages were mixed up.
+    if (*bytes.at(file.isJet3() ? kJet3TableType : kJet4TableType, 1) == kJetTable &&
+        name.rfind("MSys", 0) != 0) {
+        bytes.fail("page " + std::to_string(page) + " holds that of a system table.");
+    }
+    definition.recordedRows = bytes.u32(file.isJet3() ? kJet3RowCount : kJet4RowCount);
     definition.hasVariableColumns = bytes.u16(format.variableColumnCount) > 0;
     const std::size_t columnCount = bytes.u16(format.columnCount);
     const std::size_t realIndexes = bytes.u32(format.realIndexCount);

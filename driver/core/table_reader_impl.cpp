@@ -61,6 +61,7 @@ void TableReaderImpl::damaged(const std::string& what) const {
 }
 
 void TableReaderImpl::rewind() {
+    rowsFound_ = 0;
     cursor_.rewind();
     pageLoaded_ = false;
     onRow_ = false;
@@ -70,10 +71,12 @@ bool TableReaderImpl::next() {
     onRow_ = false;
     for (;;) {
         if (!pageLoaded_ && !loadNextPage()) {
+            checkRowsFound();
             return false;
         }
         while (nextRow_ < rowCount_) {
             if (loadRow(nextRow_++)) {
+                ++rowsFound_;
                 onRow_ = true;
                 return true;
             }
@@ -103,6 +106,15 @@ bool TableReaderImpl::loadNextPage() {
     nextRow_ = 0;
     pageLoaded_ = true;
     return true;
+}
+
+void TableReaderImpl::checkRowsFound() const {
+    // The definition may record fewer rows than the table holds, never more:
+    // rows are missing when the list of its pages is another table's.
+    if (rowsFound_ < definition_.recordedRows) {
+        damaged("it should hold " + std::to_string(definition_.recordedRows) +
+                " rows but only " + std::to_string(rowsFound_) + " were found.");
+    }
 }
 
 bool TableReaderImpl::ownedBy(const unsigned char* page, std::uint32_t owner) {

@@ -33,6 +33,7 @@ private:
     };
 
     bool loadNextPage();
+    void checkRowsFound() const;
     bool loadRow(unsigned rowIndex);
     void locateRow(const unsigned char* page, std::uint32_t pageNumber, unsigned rowIndex,
                    std::size_t& start, std::size_t& end, std::uint16_t& flags) const;
@@ -65,6 +66,7 @@ private:
     unsigned rowCount_ = 0;
     unsigned nextRow_ = 0;
     bool pageLoaded_ = false;
+    std::uint32_t rowsFound_ = 0; // live rows since the start
     bool onRow_ = false;
 
     // The current row, split.

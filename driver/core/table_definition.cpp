@@ -43,12 +43,17 @@ constexpr std::size_t kMaxDefinitionPages = 1024;
 constexpr std::uint32_t kUsageMapOwner = 0;
 
 // Where a definition records its row count and whether it is one of Jet's
-// own tables (MSysObjects, MSysACEs, MSysQueries, MSysRelationships).
+// own tables.
 constexpr std::size_t kJet3RowCount = 12;
 constexpr std::size_t kJet4RowCount = 16;
 constexpr std::size_t kJet3TableType = 20;
 constexpr std::size_t kJet4TableType = 40;
 constexpr unsigned char kJetTable = 0x53;
+
+bool isJetTable(const std::string& name) {
+    return name == "MSysObjects" || name == "MSysACEs" || name == "MSysQueries" ||
+           name == "MSysRelationships";
+}
 
 ColumnKind kindOf(unsigned char type) {
     switch (type) {
@@ -228,11 +233,12 @@ TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page
     TableDefinition definition;
     definition.name = name;
     definition.definitionPage = page;
-    // Only Jet's own tables, whose names start with MSys, are of its type:
-    // another table's definition found here means pages were mixed up.
-    if (*bytes.at(file.isJet3() ? kJet3TableType : kJet4TableType, 1) == kJetTable &&
-        name.rfind("MSys", 0) != 0) {
-        bytes.fail("page " + std::to_string(page) + " holds that of a system table.");
+    // Jet's own four tables are of its type and no other table is: a
+    // mismatch means another table's definition lies on this page.
+    const bool ofJetType =
+        *bytes.at(file.isJet3() ? kJet3TableType : kJet4TableType, 1) == kJetTable;
+    if (ofJetType != isJetTable(name)) {
+        bytes.fail("page " + std::to_string(page) + " holds another table's.");
     }
     definition.recordedRows = bytes.u32(file.isJet3() ? kJet3RowCount : kJet4RowCount);
     definition.hasVariableColumns = bytes.u16(format.variableColumnCount) > 0;

@@ -238,7 +238,9 @@ TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page
     const bool ofJetType =
         *bytes.at(file.isJet3() ? kJet3TableType : kJet4TableType, 1) == kJetTable;
     if (ofJetType != isJetTable(name)) {
-        bytes.fail("page " + std::to_string(page) + " holds another table's.");
+        throwTableDamaged(file.pages->path(), name,
+                          "page " + std::to_string(page) +
+                              " should hold its definition but holds another table's.");
     }
     definition.recordedRows = bytes.u32(file.isJet3() ? kJet3RowCount : kJet4RowCount);
     definition.hasVariableColumns = bytes.u16(format.variableColumnCount) > 0;

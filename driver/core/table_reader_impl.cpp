@@ -53,8 +53,8 @@ std::size_t storedSize(ColumnKind kind) {
 TableReaderImpl::TableReaderImpl(std::shared_ptr<const DatabaseFile> file,
                                  TableDefinition definition)
     : file_(std::move(file)), definition_(std::move(definition)),
-      cursor_(*file_, definition_.usageMap, definition_.name), pageSize_(file_->pages->pageSize()), page_(pageSize_),
-      overflowPage_(pageSize_), longValuePage_(pageSize_) {}
+      cursor_(*file_, definition_.usageMap, definition_.name), pageSize_(file_->pages->pageSize()),
+      page_(pageSize_), overflowPage_(pageSize_), longValuePage_(pageSize_) {}
 
 void TableReaderImpl::damaged(const std::string& what) const {
     throwTableDamaged(file_->pages->path(), definition_.name, what);
@@ -112,8 +112,8 @@ void TableReaderImpl::checkRowsFound() const {
     // The definition may record fewer rows than the table holds, never more:
     // rows are missing when the list of its pages is another table's.
     if (rowsFound_ < definition_.recordedRows) {
-        damaged("it should hold " + std::to_string(definition_.recordedRows) +
-                " rows but only " + std::to_string(rowsFound_) + " were found.");
+        damaged("it should hold " + std::to_string(definition_.recordedRows) + " rows but only " +
+                std::to_string(rowsFound_) + " were found.");
     }
 }
 
@@ -155,8 +155,7 @@ const unsigned char* TableReaderImpl::findRow(std::uint32_t pointer, RowKind kin
                        (kind == RowKind::LongValue && ownedBy(buffer.data(), kLongValueOwner));
     if (!owned) {
         damaged("page " + std::to_string(pageNumber) + " should hold " +
-                (kind == RowKind::Moved ? "a row moved there" : "a long value") +
-                " but does not.");
+                (kind == RowKind::Moved ? "a row moved there" : "a long value") + " but does not.");
     }
     std::size_t start = 0;
     std::size_t end = 0;

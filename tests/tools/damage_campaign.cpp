@@ -4,9 +4,10 @@
 // error, then the totals. Not a test: a full run over the shared Access files
 // takes minutes.
 //
-//   kelvara_damage_campaign [--copies N] [--system] FILE_OR_FOLDER...
+//   kelvara_damage_campaign [--copies N] [--system] [--errors] FILE_OR_FOLDER...
 //
-// --system reads the system tables too, not only those a user sees.
+// --system reads the system tables too, not only those a user sees;
+// --errors prints every error a damaged copy gave.
 // Each file gets N copies (40 unless told), a quarter of each kind: cut
 // short, a byte flipped in the first pages, a page in use zeroed, two pages
 // in use swapped. The damage is a function of the file name alone, so two runs
@@ -103,15 +104,18 @@ Damage damageOf(const Bytes& original, unsigned kind, Random& random) {
         break;
     }
     case 1: {
-        const std::uint64_t at = random.below(std::min<std::uint64_t>(pages, kFlippedPages) * pageSize);
+        const std::uint64_t at =
+            random.below(std::min<std::uint64_t>(pages, kFlippedPages) * pageSize);
         const auto mask = static_cast<char>(1 + random.below(255));
         damage.image[at] = static_cast<char>(damage.image[at] ^ mask);
-        damage.description = "flip byte " + std::to_string(at) + " with " + std::to_string(+static_cast<unsigned char>(mask));
+        damage.description = "flip byte " + std::to_string(at) + " with " +
+                             std::to_string(+static_cast<unsigned char>(mask));
         break;
     }
     case 2: {
         const std::uint64_t page = pageInUse(original, pageSize, random);
-        std::fill_n(damage.image.begin() + static_cast<std::ptrdiff_t>(page * pageSize), pageSize, 0);
+        std::fill_n(damage.image.begin() + static_cast<std::ptrdiff_t>(page * pageSize), pageSize,
+                    0);
         damage.description = "zero page " + std::to_string(page);
         break;
     }
@@ -158,6 +162,7 @@ struct Reading {
 };
 
 bool withSystemTables = false;
+bool showErrors = false;
 
 Reading readEverything(const std::string& path) {
     Reading reading;
@@ -165,8 +170,9 @@ Reading readEverything(const std::string& path) {
     try {
         database = Database::open(path, "");
         reading.names = database->tableNames(withSystemTables);
-    } catch (const DriverError&) {
+    } catch (const DriverError& error) {
         reading.refused = true;
+        reading.errors[""] = error.what();
         return reading;
     }
     for (const std::string& name : reading.names) {
@@ -200,6 +206,11 @@ std::size_t missingFrom(const Rows& a, const Rows& b) {
 // in silence and returns whether anything did.
 bool compare(const std::string& file, const std::string& damage, const Reading& intact,
              const Reading& damaged, Totals& totals) {
+    if (showErrors) {
+        for (const auto& [name, error] : damaged.errors) {
+            std::cout << file << ": " << damage << ": " << error << "\n";
+        }
+    }
     if (damaged.refused) {
         ++totals.refused;
         return false;
@@ -281,7 +292,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--system") {
+        if (argument == "--errors") {
+            showErrors = true;
+        } else if (argument == "--system") {
             withSystemTables = true;
         } else if (argument == "--copies" && i + 1 < argc) {
             copies = static_cast<unsigned>(std::stoul(argv[++i]));
@@ -290,7 +303,8 @@ int main(int argc, char** argv) {
         }
     }
     if (arguments.empty()) {
-        std::cerr << "usage: kelvara_damage_campaign [--copies N] [--system] FILE_OR_FOLDER...\n";
+        std::cerr << "usage: kelvara_damage_campaign [--copies N] [--system] [--errors] "
+                     "FILE_OR_FOLDER...\n";
         return 2;
     }
     char pattern[] = "/tmp/kelvara-damage-XXXXXX";
@@ -304,12 +318,11 @@ int main(int argc, char** argv) {
         campaign(file, copies, pattern, totals);
     }
     rmdir(pattern);
-    std::cout << files.size() << " files, " << totals.copies << " damaged copies: "
-              << totals.refused << " refused at open, " << totals.silentCopies
-              << " read with no error and different rows or tables\n"
+    std::cout << files.size() << " files, " << totals.copies
+              << " damaged copies: " << totals.refused << " refused at open, "
+              << totals.silentCopies << " read with no error and different rows or tables\n"
               << "tables: " << totals.tablesReported << " reported damage, "
               << totals.tablesLostRows << " lost rows silently, " << totals.tablesChanged
-              << " gave changed rows silently, " << totals.tablesVanished
-              << " vanished silently\n";
+              << " gave changed rows silently, " << totals.tablesVanished << " vanished silently\n";
     return 0;
 }

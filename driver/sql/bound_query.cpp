@@ -11,9 +11,9 @@
 #include "driver/sql/date_literal.hpp"
 #include "driver/sql/expr.hpp"
 #include "driver/sql/guid_literal.hpp"
-#include "driver/sql/like_pattern.hpp"
+#include "driver/core/like_pattern.hpp"
 #include "driver/sql/query.hpp"
-#include "driver/sql/text_compare.hpp"
+#include "driver/core/text.hpp"
 #include "driver/sql/value_compare.hpp"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "driver/sql/guid_literal.hpp"
 #include "driver/sql/lexer.hpp"
 #include "driver/sql/query.hpp"
-#include "driver/sql/text_compare.hpp"
+#include "driver/core/text.hpp"
 
 #include <algorithm>
 #include <array>

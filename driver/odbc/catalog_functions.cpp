@@ -1,4 +1,4 @@
-#include "driver/odbc/catalog.hpp"
+#include "driver/odbc/catalog_functions.hpp"
 
 #include "driver/core/like_pattern.hpp"
 #include "driver/core/text.hpp"

@@ -3,10 +3,10 @@
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/sql/date_literal.hpp"
-#include "driver/sql/expr.hpp"
+#include "driver/sql/parse/expr.hpp"
 #include "driver/sql/guid_literal.hpp"
-#include "driver/sql/lexer.hpp"
-#include "driver/sql/query.hpp"
+#include "driver/sql/parse/lexer.hpp"
+#include "driver/sql/parse/select_statement.hpp"
 #include "driver/sql/text_compare.hpp"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include "driver/sql/date_literal.hpp"
 #include "driver/sql/bind/binder.hpp"
 #include "driver/sql/guid_literal.hpp"
+#include "driver/core/text.hpp"
 #include "driver/sql/parse/expr.hpp"
-#include "driver/sql/text_compare.hpp"
 #include "driver/sql/value_compare.hpp"
 
 #include <algorithm>

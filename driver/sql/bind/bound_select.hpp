@@ -13,7 +13,7 @@
 
 #include "driver/core/value.hpp"
 #include "driver/sql/exact_number.hpp"
-#include "driver/sql/like_pattern.hpp"
+#include "driver/core/like_pattern.hpp"
 #include "driver/sql/parse/expr.hpp"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "driver/sql/bind/bound_select.hpp"
 #include "driver/sql/date_literal.hpp"
-#include "driver/sql/text_compare.hpp"
+#include "driver/core/text.hpp"
 #include "driver/sql/value_compare.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
-#include "driver/sql/text_compare.hpp"
+#include "driver/core/text.hpp"
 
 namespace kelvara::driver::sql {
 namespace {

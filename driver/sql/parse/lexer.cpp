@@ -1,4 +1,4 @@
-#include "driver/sql/lexer.hpp"
+#include "driver/sql/parse/lexer.hpp"
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"

@@ -1,6 +1,6 @@
 #include "driver/saved_queries/from_clause.hpp"
 
-#include "driver/core/name_match.hpp"
+#include "driver/core/text.hpp"
 #include "driver/saved_queries/jet_names.hpp"
 
 #include <memory>
@@ -20,7 +20,7 @@ struct Source {
     bool isJoin() const { return left != nullptr; }
 
     bool holds(const std::string& wanted) const {
-        return isJoin() ? left->holds(wanted) || right->holds(wanted) : namesEqual(name, wanted);
+        return isJoin() ? left->holds(wanted) || right->holds(wanted) : equalText(name, wanted);
     }
 
     void write(std::string& out, bool nested) const {

@@ -1,6 +1,6 @@
 #include "driver/saved_queries/query_text.hpp"
 
-#include "driver/core/name_match.hpp"
+#include "driver/core/text.hpp"
 #include "driver/saved_queries/from_clause.hpp"
 #include "driver/saved_queries/jet_names.hpp"
 
@@ -275,7 +275,7 @@ std::string fromText(const DefinitionRows& rows) {
 }
 
 std::string orderText(const DefinitionRow& row) {
-    return row.expression + (namesEqual(row.name1, "D") ? " DESC" : "");
+    return row.expression + (equalText(row.name1, "D") ? " DESC" : "");
 }
 
 std::string optionalClause(const char* keyword, const std::string& text) {

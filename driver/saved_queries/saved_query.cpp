@@ -1,7 +1,7 @@
 #include "driver/saved_queries/saved_query.hpp"
 
 #include "driver/core/error.hpp"
-#include "driver/core/name_match.hpp"
+#include "driver/core/text.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/saved_queries/jet_names.hpp"
 #include "driver/saved_queries/query_definition.hpp"
@@ -23,7 +23,7 @@ constexpr std::int64_t kQueryObject = 5; // MSysObjects.Type
 std::optional<std::size_t> columnOf(const TableReader& table, std::string_view name) {
     const auto& columns = table.columns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (namesEqual(columns[i].name, name)) {
+        if (equalText(columns[i].name, name)) {
             return i;
         }
     }
@@ -83,7 +83,7 @@ std::vector<std::pair<std::int64_t, QueryDefinition>> catalogQueries(
         }
         QueryDefinition definition;
         definition.name = textAt(*catalog, nameColumn, scratch);
-        if (definition.name.empty() || (onlyName && !namesEqual(definition.name, *onlyName))) {
+        if (definition.name.empty() || (onlyName && !equalText(definition.name, *onlyName))) {
             continue;
         }
         definition.objectFlags = static_cast<std::uint32_t>(integerAt(*catalog, flagsColumn, scratch));

@@ -2,7 +2,7 @@
 // for them in SQL view.
 #include "driver/core/error.hpp"
 #include "driver/saved_queries/saved_query.hpp"
-#include "shared_files.hpp"
+#include "tests/support/shared_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // unixODBC driver manager, our driver, and the fixture databases.
 
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "tests/support/fixture_values.hpp"
 #include "app/export_app.hpp"
 #include "dialog_test_support.hpp"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,10 +33,16 @@ struct ConvertRun {
     std::vector<MessageBoxRequest> boxes;
 };
 
-// Fills in the five edits as a user would and presses Convert.
+void ClickConvert(CExportDlg& dlg) {
+    QTest::mouseClick(Button(dlg, IDC_CONVERT), Qt::LeftButton);
+}
+
+// Fills in the five edits as a user would and presses Convert, through
+// `press` when the click needs something around it.
 ConvertRun PressConvert(const std::string& input, const std::string& output,
                         const std::string& table, const std::string& user = {},
-                        const std::string& password = {}) {
+                        const std::string& password = {},
+                        const std::function<void(CExportDlg&)>& press = ClickConvert) {
     RecordedBoxes boxes;
     CExportDlg dlg;
     RunModal(dlg, [&] {
@@ -43,7 +51,7 @@ ConvertRun PressConvert(const std::string& input, const std::string& output,
         Edit(dlg, IDC_TABLE_NAME)->setText(QString::fromStdString(table));
         Edit(dlg, IDC_USER_NAME)->setText(QString::fromStdString(user));
         Edit(dlg, IDC_PASSWORD)->setText(QString::fromStdString(password));
-        QTest::mouseClick(Button(dlg, IDC_CONVERT), Qt::LeftButton);
+        press(dlg);
     });
     return {boxes.requests};
 }
@@ -55,17 +63,30 @@ bool IsWriteErrorBox(const MessageBoxRequest& box) {
     return box.text == "Save to File" && box.caption == "Error Writing File";
 }
 
+std::string ExpectedRowBytes(const std::vector<std::optional<std::string>>& row) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        csv::AppendColumn(line, row[i].value_or(""), i == 0);
+    }
+    csv::EndRow(line);
+    return csv::TextModeBytes(line);
+}
+
 std::string ExpectedFileBytes(const FixtureTable& table) {
     std::string bytes;
     for (const auto& row : table.rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            csv::AppendColumn(line, row[i].value_or(""), i == 0);
-        }
-        csv::EndRow(line);
-        bytes += csv::TextModeBytes(line);
+        bytes += ExpectedRowBytes(row);
     }
     return bytes;
+}
+
+FixtureTable FixtureTableNamed(const std::string& name) {
+    for (FixtureTable& table : loadFixtureTables()) {
+        if (table.name == name) {
+            return std::move(table);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -186,6 +207,26 @@ private slots:
         QCOMPARE(run.boxes.size(), 1u);
         QVERIFY(IsWriteErrorBox(run.boxes[0]));
         QVERIFY(!fs::exists("no"));
+    }
+
+    void fullDiskKeepsWholeRowsOnlyAndReportsOnce() {
+        const FixtureTable people = FixtureTableNamed("People");
+        QVERIFY(people.rows.size() > 10);
+        std::string tenRows;
+        for (std::size_t i = 0; i < 10; ++i) {
+            tenRows += ExpectedRowBytes(people.rows[i]);
+        }
+        // The disk fills up in the middle of the eleventh row.
+        const std::size_t room = tenRows.size() + ExpectedRowBytes(people.rows[10]).size() / 2;
+        const auto run = PressConvert(kFixtures + "/fixtures.mdb", "out.csv", "People", {}, {},
+                                      [room](CExportDlg& dlg) {
+                                          FileSizeLimit diskFull(room);
+                                          QVERIFY(diskFull.active());
+                                          ClickConvert(dlg);
+                                      });
+        QCOMPARE(run.boxes.size(), 1u);
+        QVERIFY(IsWriteErrorBox(run.boxes[0]));
+        QCOMPARE(ReadBytes("out.csv"), tenRows);
     }
 
     void missingRequiredFieldStopsBeforeAnyWork_data() {

@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 using namespace kelvara;
 using namespace kelvara::test;
@@ -227,6 +229,50 @@ private slots:
         QCOMPARE(run.boxes.size(), 1u);
         QVERIFY(IsWriteErrorBox(run.boxes[0]));
         QCOMPARE(ReadBytes("out.csv"), tenRows);
+    }
+
+    void inputThatIsAFifoIsRefusedAtOnce() {
+        QVERIFY(::mkfifo("pipe.mdb", 0600) == 0);
+        const auto run = PressConvert((fs::current_path() / "pipe.mdb").string(), "out.csv", "T");
+        QCOMPARE(run.boxes.size(), 1u);
+        QVERIFY2(run.boxes[0].text.starts_with("Database error: "), run.boxes[0].text.c_str());
+        QVERIFY2(run.boxes[0].text.find("not a regular file") != std::string::npos,
+                 run.boxes[0].text.c_str());
+        QVERIFY(!fs::exists("out.csv"));
+    }
+
+    // db.ini may hold a NUL byte in a value: the whole text is what the user
+    // sees, so the part before the NUL, though it names a real database,
+    // table or file, must not be used.
+    void fieldWithNulByteIsRefusedNotCut_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("input") << "INPUT" << QString::fromStdString(kFixtures + "/fixtures.mdb")
+                               << "Database error: The database path holds a NUL character";
+        QTest::newRow("table") << "TABLE" << "OneCol"
+                               << "Database error: The table name holds a NUL character";
+        QTest::newRow("output") << "OUTPUT" << "out.csv" << "Save to File";
+    }
+    void fieldWithNulByteIsRefusedNotCut() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, box);
+        std::map<std::string, std::string> settings{
+            {"INPUT", kFixtures + "/fixtures.mdb"}, {"OUTPUT", "out.csv"}, {"TABLE", "OneCol"}};
+        settings[key.toStdString()] = value.toStdString() + std::string(1, '\0') + "/etc/passwd";
+        std::string ini;
+        for (const auto& [name, text] : settings) {
+            ini += name + "=" + text + "\r\n";
+        }
+        WriteBytes("db.ini", ini);
+        RecordedBoxes boxes;
+        CExportDlg dlg;
+        RunModal(dlg, [&] { ClickConvert(dlg); });
+        QCOMPARE(boxes.requests.size(), 1u);
+        QVERIFY2(boxes.requests[0].text.starts_with(box.toStdString()),
+                 boxes.requests[0].text.c_str());
+        QVERIFY(!fs::exists("out.csv"));
     }
 
     void missingRequiredFieldStopsBeforeAnyWork_data() {

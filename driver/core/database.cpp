@@ -4,7 +4,7 @@
 #include "driver/core/database_file.hpp"
 #include "driver/core/file_error.hpp"
 #include "driver/core/libmdb.hpp"
-#include "driver/core/name_match.hpp"
+#include "driver/core/text.hpp"
 #include "driver/core/quiet_stderr.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/table_definition.hpp"
@@ -107,7 +107,7 @@ public:
     DatabaseImpl(std::shared_ptr<const DatabaseFile> file, MdbHandlePtr handle)
         : file_(std::move(file)), handle_(std::move(handle)), tables_(readCatalog(*this)) {
         for (const CatalogEntry& table : tables_) {
-            foldedNames_.push_back(foldName(table.name));
+            foldedNames_.push_back(foldText(table.name));
         }
     }
 
@@ -122,7 +122,7 @@ public:
     }
 
     std::unique_ptr<TableReader> openTable(std::string_view name) override {
-        const std::string folded = foldName(name);
+        const std::string folded = foldText(name);
         for (std::size_t i = 0; i < tables_.size(); ++i) {
             if (foldedNames_[i] == folded) {
                 return std::make_unique<detail::TableReaderImpl>(file_, readDefinition(tables_[i]));
@@ -150,7 +150,7 @@ private:
             detail::readTableDefinition(*file_, table.definitionPage, table.name);
         const std::set<std::string> required = detail::requiredColumns(*file_, table.properties);
         for (ColumnInfo& column : definition.columns) {
-            if (required.count(foldName(column.name)) != 0) {
+            if (required.count(foldText(column.name)) != 0) {
                 column.nullable = false;
             }
         }

@@ -3,6 +3,7 @@
 #include "driver/core/error.hpp"
 #include "driver/core/format.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/core/text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -62,21 +63,14 @@ void appendBinaryForm(const Value& value, ColumnKind kind, std::string& out) {
     }
 }
 
-// UTF-8 to UTF-16 in the machine's byte order, as SQLWCHAR holds it.
+// UTF-8 to UTF-16 in the machine's byte order, as SQLWCHAR holds it. A byte
+// that is not UTF-8 becomes U+FFFD rather than a lone surrogate.
 void appendUtf16(std::string_view utf8, std::string& out) {
     auto put = [&out](std::uint16_t unit) { appendRaw(out, unit); };
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (i + length > utf8.size())
-            length = utf8.size() - i;
-        std::uint32_t code = length == 1   ? lead
-                             : length == 2 ? (lead & 0x1FU)
-                             : length == 3 ? (lead & 0x0FU)
-                                           : (lead & 0x07U);
-        for (std::size_t k = 1; k < length; ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
-        i += length;
+        char32_t code = nextCodePoint(utf8, i);
+        if (isStrayByte(code))
+            code = 0xFFFD;
         if (code >= 0x10000) {
             code -= 0x10000;
             put(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
@@ -326,8 +320,8 @@ template <class T> void putStruct(const T& value, SQLPOINTER target, SQLLEN* ind
 }
 
 // Converts to a fixed-size C type; false when `cType` is none the driver knows.
-bool putFixed(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
-              SQLLEN* indicator) {
+bool convertToFixedSize(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+                        SQLLEN* indicator) {
     switch (cType) {
     case SQL_C_BIT:
         putBit(diag, value, cType, target, indicator);
@@ -495,7 +489,7 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
         return putPiece(diag, sourceBytes(value, column, cType, piece), cType, piece, target,
                         bufferLength, indicator);
     // Fixed-size types come whole, in one call.
-    putFixed(diag, value, cType, target, indicator);
+    convertToFixedSize(diag, value, cType, target, indicator);
     piece.finished = true;
     return SQL_SUCCESS;
 }

@@ -2,7 +2,7 @@
 // is no ORDER BY; with one, the matching rows are collected and sorted first.
 #include "driver/odbc/query_result.hpp"
 
-#include "driver/sql/query.hpp"
+#include "driver/sql/bind/bound_query.hpp"
 
 #include <algorithm>
 #include <cstdint>

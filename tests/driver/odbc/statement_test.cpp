@@ -348,6 +348,24 @@ TEST_F(Odbc3Statement, SQLTablesAnswersTheSpecialEnumerations) {
     EXPECT_EQ(tables[0][2], "Wide");
 }
 
+// Catalog patterns and SQL names follow one rule of case: the table a
+// lower-case pattern finds is the one the bracketed name opens.
+TEST_F(Odbc3Statement, SQLTablesPatternFindsTheTableASelectOpens) {
+    ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText("ünï%"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS);
+    const auto tables = readAll(stmt);
+    ASSERT_EQ(tables.size(), 1u);
+    SQLCloseCursor(stmt);
+    ASSERT_EQ(run("SELECT * FROM [Ünïcode Täble]"), SQL_SUCCESS)
+        << diagnosticsOf(SQL_HANDLE_STMT, stmt).text;
+    char opened[128] = {};
+    ASSERT_EQ(SQLColAttribute(stmt, 1, SQL_DESC_BASE_TABLE_NAME, opened, sizeof opened, nullptr,
+                              nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(tables[0][2], opened);
+    EXPECT_EQ(tables[0][2], "Ünïcode Täble");
+}
+
 TEST_F(Odbc3Statement, SQLGetTypeInfoListsEveryTypeByDataType) {
     ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS);
     const auto rows = readAll(stmt);

@@ -1,14 +1,21 @@
-#include "driver/sql/like_pattern.hpp"
+#include "driver/core/like_pattern.hpp"
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
-#include "driver/sql/text_compare.hpp"
+#include "driver/core/text.hpp"
 
 #include <string>
 
-namespace kelvara::driver::sql {
+namespace kelvara::driver {
 
-LikePattern::LikePattern(std::string_view pattern) {
+LikePattern::LikePattern(std::string_view pattern, PatternSyntax syntax) {
+    if (syntax == PatternSyntax::CatalogSearch)
+        parseCatalogSearch(pattern);
+    else
+        parseAccessLike(pattern);
+}
+
+void LikePattern::parseAccessLike(std::string_view pattern) {
     std::size_t pos = 0;
     while (pos < pattern.size()) {
         if (pattern[pos] == '[') {
@@ -16,27 +23,57 @@ LikePattern::LikePattern(std::string_view pattern) {
             continue;
         }
         const char32_t c = nextCodePoint(pattern, pos);
-        Element element;
         switch (c) {
         case U'*':
         case U'%':
-            element.kind = Element::Kind::AnyRun;
-            if (!elements_.empty() && elements_.back().kind == Element::Kind::AnyRun)
-                continue; // "**" is the same as "*"
+            addAnyRun();
             break;
         case U'?':
         case U'_':
-            element.kind = Element::Kind::AnyOne;
+            addWildcard(Element::Kind::AnyOne);
             break;
         case U'#':
-            element.kind = Element::Kind::Digit;
+            addWildcard(Element::Kind::Digit);
             break;
         default:
-            element.character = foldCase(c);
+            addCharacter(c);
             break;
         }
-        elements_.push_back(element);
     }
+}
+
+void LikePattern::parseCatalogSearch(std::string_view pattern) {
+    std::size_t pos = 0;
+    while (pos < pattern.size()) {
+        const char32_t c = nextCodePoint(pattern, pos);
+        if (c == U'\\' && pos < pattern.size()) {
+            addCharacter(nextCodePoint(pattern, pos)); // escaped: itself
+        } else if (c == U'%') {
+            addAnyRun();
+        } else if (c == U'_') {
+            addWildcard(Element::Kind::AnyOne);
+        } else {
+            addCharacter(c); // a "\" at the very end is itself too
+        }
+    }
+}
+
+void LikePattern::addAnyRun() {
+    // "**" is the same as "*".
+    if (elements_.empty() || elements_.back().kind != Element::Kind::AnyRun)
+        addWildcard(Element::Kind::AnyRun);
+}
+
+void LikePattern::addWildcard(Element::Kind kind) {
+    Element element;
+    element.kind = kind;
+    elements_.push_back(element);
+}
+
+void LikePattern::addCharacter(char32_t c) {
+    Element element;
+    element.character = foldCase(c);
+    elements_.push_back(element);
 }
 
 // The inside of [...], starting after the "[": returns the position after "]".
@@ -125,4 +162,4 @@ bool LikePattern::matches(std::string_view text) const noexcept {
     return element == elements_.size();
 }
 
-} // namespace kelvara::driver::sql
+} // namespace kelvara::driver

@@ -1,37 +1,21 @@
-// Resolves a parsed SELECT against a table's columns and evaluates it.
-//
-// Binding does every conversion once: literals are brought into the form of
-// the column they are compared with (integer thresholds for whole numbers and
-// Currency, exact numbers for Decimal, seconds for dates, compiled LIKE
-// patterns), so that evaluating a row costs a few comparisons and never
-// allocates.
+// Resolves a parsed single-table SELECT against the table's columns and
+// compiles its WHERE condition (see bound_select.hpp).
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/sql/date_literal.hpp"
-#include "driver/sql/expr.hpp"
+#include "driver/sql/bind/binder.hpp"
 #include "driver/sql/guid_literal.hpp"
-#include "driver/sql/like_pattern.hpp"
-#include "driver/sql/query.hpp"
-#include "driver/sql/text_compare.hpp"
+#include "driver/core/text.hpp"
+#include "driver/sql/parse/expr.hpp"
 #include "driver/sql/value_compare.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <string>
 
 namespace kelvara::driver::sql {
 namespace {
-
-enum class Truth : std::uint8_t { False, True, Unknown };
-
-Truth truthOf(bool value) noexcept {
-    return value ? Truth::True : Truth::False;
-}
-
-// What a column or a literal can be compared with.
-enum class Domain : std::uint8_t { Number, Date, Text, Guid, Binary, None };
 
 Domain domainOf(ColumnKind kind) noexcept {
     switch (kind) {
@@ -64,24 +48,6 @@ bool isWholeNumberColumn(ColumnKind kind) noexcept {
     return kind == ColumnKind::Byte || kind == ColumnKind::Int16 || kind == ColumnKind::Int32;
 }
 
-bool applyOp(CompareOp op, int order) noexcept {
-    switch (op) {
-    case CompareOp::Equal:
-        return order == 0;
-    case CompareOp::NotEqual:
-        return order != 0;
-    case CompareOp::Less:
-        return order < 0;
-    case CompareOp::LessEqual:
-        return order <= 0;
-    case CompareOp::Greater:
-        return order > 0;
-    case CompareOp::GreaterEqual:
-        return order >= 0;
-    }
-    return false;
-}
-
 // a op b  <=>  b flipped(op) a
 CompareOp flipped(CompareOp op) noexcept {
     switch (op) {
@@ -98,19 +64,6 @@ CompareOp flipped(CompareOp op) noexcept {
     }
 }
 
-// A literal in every form a row value of its domain may need.
-struct PreparedLiteral {
-    Domain domain = Domain::None;
-    IntegerThreshold units;          // whole numbers and Yes/No
-    IntegerThreshold tenThousandths; // Currency
-    ExactNumber exact;               // Decimal
-    double number = 0.0;             // Double
-    float single = 0.0f;             // Single: the literal rounded to Single, as it is shown
-    std::int64_t seconds = 0;        // Date/Time, linear
-    std::string text;                // Text
-    std::array<std::uint8_t, 16> guid{};
-};
-
 PreparedLiteral prepareNumber(const ExactNumber& exact) {
     PreparedLiteral literal;
     literal.domain = Domain::Number;
@@ -123,187 +76,11 @@ PreparedLiteral prepareNumber(const ExactNumber& exact) {
     return literal;
 }
 
-// -1, 0, 1 or kIncomparable for a non-Null row value against a literal.
-int compareToLiteral(const Value& v, const PreparedLiteral& literal) noexcept {
-    using Type = Value::Type;
-    const bool number = literal.domain == Domain::Number;
-    switch (v.type) {
-    case Type::Bool:
-        return number ? literal.units.compare(v.boolean ? -1 : 0) : kIncomparable;
-    case Type::Integer:
-        return number ? literal.units.compare(v.integer) : kIncomparable;
-    case Type::Money:
-        return number ? literal.tenThousandths.compare(v.integer) : kIncomparable;
-    case Type::Decimal:
-        return number ? compareExact(exactFromDecimal(v.decimal), literal.exact) : kIncomparable;
-    case Type::Float32:
-        if (!number || v.float32 != v.float32)
-            return kIncomparable;
-        return v.float32 < literal.single ? -1 : (v.float32 > literal.single ? 1 : 0);
-    case Type::Float64:
-        if (!number || v.float64 != v.float64)
-            return kIncomparable;
-        return v.float64 < literal.number ? -1 : (v.float64 > literal.number ? 1 : 0);
-    case Type::DateTime: {
-        if (!number && literal.domain != Domain::Date)
-            return kIncomparable;
-        const std::int64_t seconds = linearSeconds(v.float64);
-        return seconds < literal.seconds ? -1 : (seconds > literal.seconds ? 1 : 0);
-    }
-    case Type::Text:
-        return literal.domain == Domain::Text ? compareText(v.bytes, literal.text) : kIncomparable;
-    case Type::Guid:
-        if (literal.domain != Domain::Guid)
-            return kIncomparable;
-        return std::clamp(std::memcmp(v.guid.data(), literal.guid.data(), v.guid.size()), -1, 1);
-    case Type::Binary:
-    case Type::Null:
-        break;
-    }
-    return kIncomparable;
-}
-
-// One step of the compiled condition.
-struct Node {
-    enum class Kind : std::uint8_t {
-        Constant,
-        And, // children[left, left + right)
-        Or,  // children[left, left + right)
-        Not, // nodes[left]
-        IsNull,
-        CompareLiteral, // row[column] op literals[other]
-        CompareColumns, // row[column] op row[other]
-        Like,           // row[column] LIKE patterns[other]
-        Truthy,         // row[column] is not zero
-        InList,         // row[column] equals one of literals[left, left + right);
-                        // `constant` is the answer when none does
-    };
-    Kind kind = Kind::Constant;
-    Truth constant = Truth::Unknown;
-    CompareOp op = CompareOp::Equal;
-    bool negated = false;
-    std::size_t column = 0;
-    std::size_t other = 0;
-    std::size_t left = 0;
-    std::size_t right = 0;
-};
-
-struct OrderKey {
-    std::size_t column = 0;
-    bool descending = false;
-};
-
-// Everything binding works out; BoundQuery's Impl is this.
-struct CompiledQuery {
-    std::vector<std::size_t> output;
-    std::vector<std::size_t> needed;
-    std::vector<std::size_t> condition; // the columns WHERE reads
-    std::optional<std::uint64_t> top;
-    std::vector<OrderKey> orderKeys;
-
-    std::vector<Node> nodes;
-    std::vector<std::size_t> children; // operands of And and Or nodes
-    std::optional<std::size_t> root;
-    std::vector<PreparedLiteral> literals;
-    std::vector<LikePattern> patterns;
-
-    Truth evaluate(std::size_t index, const std::vector<Value>& row) const noexcept;
-    Truth evaluateLike(const Node& node, const Value& value) const noexcept;
-};
-
-Truth CompiledQuery::evaluate(std::size_t index, const std::vector<Value>& row) const noexcept {
-    const Node& node = nodes[index];
-    switch (node.kind) {
-    case Node::Kind::Constant:
-        return node.constant;
-    case Node::Kind::And:
-    case Node::Kind::Or: {
-        // AND: any False decides, OR: any True; otherwise Unknown wins over
-        // the neutral answer.
-        const Truth decisive = node.kind == Node::Kind::And ? Truth::False : Truth::True;
-        Truth result = node.kind == Node::Kind::And ? Truth::True : Truth::False;
-        for (std::size_t i = node.left; i < node.left + node.right; ++i) {
-            const Truth term = evaluate(children[i], row);
-            if (term == decisive)
-                return decisive;
-            if (term == Truth::Unknown)
-                result = Truth::Unknown;
-        }
-        return result;
-    }
-    case Node::Kind::Not: {
-        const Truth inner = evaluate(node.left, row);
-        return inner == Truth::Unknown ? inner : truthOf(inner == Truth::False);
-    }
-    case Node::Kind::IsNull:
-        return truthOf(row[node.column].isNull() != node.negated);
-    case Node::Kind::CompareLiteral: {
-        const Value& value = row[node.column];
-        if (value.isNull())
-            return Truth::Unknown;
-        const int order = compareToLiteral(value, literals[node.other]);
-        return order == kIncomparable ? Truth::Unknown : truthOf(applyOp(node.op, order));
-    }
-    case Node::Kind::CompareColumns: {
-        const Value& a = row[node.column];
-        const Value& b = row[node.other];
-        if (a.isNull() || b.isNull())
-            return Truth::Unknown;
-        const int order = compareValues(a, b);
-        return order == kIncomparable ? Truth::Unknown : truthOf(applyOp(node.op, order));
-    }
-    case Node::Kind::Like:
-        return evaluateLike(node, row[node.column]);
-    case Node::Kind::InList: {
-        const Value& value = row[node.column];
-        if (value.isNull())
-            return Truth::Unknown;
-        Truth result = node.constant;
-        for (std::size_t i = node.left; i < node.left + node.right; ++i) {
-            if (compareToLiteral(value, literals[i]) == 0) {
-                result = Truth::True;
-                break;
-            }
-        }
-        if (!node.negated || result == Truth::Unknown)
-            return result;
-        return truthOf(result == Truth::False);
-    }
-    case Node::Kind::Truthy: {
-        const Value& value = row[node.column];
-        if (value.isNull())
-            return Truth::Unknown;
-        const int order = compareToLiteral(value, literals[node.other]);
-        return order == kIncomparable ? Truth::Unknown : truthOf(order != 0);
-    }
-    }
-    return Truth::Unknown;
-}
-
-Truth CompiledQuery::evaluateLike(const Node& node, const Value& value) const noexcept {
-    const LikePattern& pattern = patterns[node.other];
-    switch (value.type) {
-    case Value::Type::Null:
-        return Truth::Unknown;
-    case Value::Type::Text:
-        return truthOf(pattern.matches(value.bytes) != node.negated);
-    case Value::Type::Integer: {
-        // Access matches numbers by their text: 1234 LIKE '12*'.
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value.integer).ptr;
-        const std::string_view text(digits, static_cast<std::size_t>(end - digits));
-        return truthOf(pattern.matches(text) != node.negated);
-    }
-    default:
-        return Truth::Unknown;
-    }
-}
-
-// Turns the parsed statement into CompiledQuery's tables.
+// Turns the parsed statement into a BoundSelect.
 class Binder {
 public:
     Binder(const SelectStatement& statement, const std::vector<ColumnInfo>& columns,
-           CompiledQuery& out)
+           BoundSelect& out)
         : statement_(statement), columns_(columns), out_(out) {}
 
     void bind();
@@ -330,10 +107,12 @@ private:
     std::size_t bindBetween(const Expr& expr);
     std::size_t bindLoneOperand(const Expr& expr);
 
-    std::size_t addNode(Node node);
+    std::size_t addNode(ConditionNode node);
     std::size_t addConstant(Truth truth);
-    std::size_t addLogical(Node::Kind kind, std::size_t left, std::size_t right);
-    std::size_t addLogical(Node::Kind kind, const std::vector<std::size_t>& terms);
+    std::optional<Truth> constantAt(std::size_t index) const;
+    // AND (all = true) or OR (all = false) of the terms.
+    std::size_t addLogical(bool all, std::size_t left, std::size_t right);
+    std::size_t addLogical(bool all, const std::vector<std::size_t>& terms);
     std::optional<std::size_t> bindInLiterals(const Expr& expr);
     std::size_t addNot(std::size_t inner);
     std::size_t addLiteral(PreparedLiteral literal);
@@ -351,7 +130,8 @@ private:
 
     const SelectStatement& statement_;
     const std::vector<ColumnInfo>& columns_;
-    CompiledQuery& out_;
+    BoundSelect& out_;
+    CompiledCondition& where_ = out_.where;
 };
 
 std::string quotedName(const std::string& qualifier, const std::string& name) {
@@ -361,7 +141,7 @@ std::string quotedName(const std::string& qualifier, const std::string& name) {
 void Binder::bind() {
     bindOutput();
     if (statement_.where)
-        out_.root = bindExpr(*statement_.where);
+        where_.root = bindExpr(*statement_.where);
     bindOrder();
     out_.top = statement_.top;
     collectNeeded();
@@ -431,8 +211,8 @@ void sortUnique(std::vector<std::size_t>& list) {
 }
 
 void Binder::collectNeeded() {
-    if (out_.root)
-        collectConditionColumns(*out_.root);
+    if (where_.root)
+        collectConditionColumns(*where_.root);
     sortUnique(out_.condition);
     std::vector<std::size_t> all = out_.output;
     all.insert(all.end(), out_.condition.begin(), out_.condition.end());
@@ -466,83 +246,86 @@ Binder::Side Binder::resolve(const Operand& operand) const {
     return side;
 }
 
-std::size_t Binder::addNode(Node node) {
-    out_.nodes.push_back(node);
-    return out_.nodes.size() - 1;
+std::size_t Binder::addNode(ConditionNode node) {
+    where_.nodes.push_back(node);
+    return where_.nodes.size() - 1;
 }
 
 // The columns the condition reads, from the tree as folded.
 void Binder::collectConditionColumns(std::size_t index) {
-    const Node& node = out_.nodes[index];
-    switch (node.kind) {
-    case Node::Kind::Constant:
-        return;
-    case Node::Kind::And:
-    case Node::Kind::Or:
-        for (std::size_t i = node.left; i < node.left + node.right; ++i)
-            collectConditionColumns(out_.children[i]);
-        return;
-    case Node::Kind::Not:
-        collectConditionColumns(node.left);
-        return;
-    case Node::Kind::CompareColumns:
-        out_.condition.push_back(node.other);
-        break;
-    default:
-        break;
-    }
-    out_.condition.push_back(node.column);
+    const ConditionNode& node = where_.nodes[index];
+    const auto children = [&](std::size_t first, std::size_t count) {
+        for (std::size_t i = first; i < first + count; ++i)
+            collectConditionColumns(where_.children[i]);
+    };
+    if (const auto* all = std::get_if<AllOfNode>(&node))
+        children(all->firstChild, all->childCount);
+    else if (const auto* any = std::get_if<AnyOfNode>(&node))
+        children(any->firstChild, any->childCount);
+    else if (const auto* negation = std::get_if<NotNode>(&node))
+        collectConditionColumns(negation->operand);
+    else if (const auto* pair = std::get_if<CompareColumnsNode>(&node))
+        out_.condition.insert(out_.condition.end(), {pair->left, pair->right});
+    else if (const auto* test = std::get_if<IsNullNode>(&node))
+        out_.condition.push_back(test->column);
+    else if (const auto* compare = std::get_if<CompareToLiteralNode>(&node))
+        out_.condition.push_back(compare->column);
+    else if (const auto* like = std::get_if<LikeNode>(&node))
+        out_.condition.push_back(like->column);
+    else if (const auto* truthy = std::get_if<TruthyNode>(&node))
+        out_.condition.push_back(truthy->column);
+    else if (const auto* in = std::get_if<InListNode>(&node))
+        out_.condition.push_back(in->column);
 }
 
 std::size_t Binder::addConstant(Truth truth) {
-    Node node;
-    node.kind = Node::Kind::Constant;
-    node.constant = truth;
-    return addNode(node);
+    return addNode(ConstantNode{truth});
 }
 
-std::size_t Binder::addLogical(Node::Kind kind, std::size_t left, std::size_t right) {
-    return addLogical(kind, std::vector<std::size_t>{left, right});
+std::optional<Truth> Binder::constantAt(std::size_t index) const {
+    if (const auto* constant = std::get_if<ConstantNode>(&where_.nodes[index]))
+        return constant->truth;
+    return std::nullopt;
+}
+
+std::size_t Binder::addLogical(bool all, std::size_t left, std::size_t right) {
+    return addLogical(all, std::vector<std::size_t>{left, right});
 }
 
 // Folds constant terms away: WHERE 1=0 AND ... is false before any row is
 // read, and the executor can skip the table (neverMatches).
-std::size_t Binder::addLogical(Node::Kind kind, const std::vector<std::size_t>& terms) {
-    const Truth decisive = kind == Node::Kind::And ? Truth::False : Truth::True;
+std::size_t Binder::addLogical(bool all, const std::vector<std::size_t>& terms) {
+    const Truth decisive = all ? Truth::False : Truth::True;
     std::vector<std::size_t> kept;
     for (std::size_t term : terms) {
-        const Node& node = out_.nodes[term];
-        if (node.kind == Node::Kind::Constant && node.constant == decisive)
+        const auto constant = constantAt(term);
+        if (constant == decisive)
             return addConstant(decisive);
-        const bool neutral = node.kind == Node::Kind::Constant && node.constant != Truth::Unknown;
+        const bool neutral = constant && *constant != Truth::Unknown;
         if (!neutral)
             kept.push_back(term);
     }
     if (kept.empty())
-        return addConstant(kind == Node::Kind::And ? Truth::True : Truth::False);
+        return addConstant(all ? Truth::True : Truth::False);
     if (kept.size() == 1)
         return kept.front();
-    Node node;
-    node.kind = kind;
-    node.left = out_.children.size();
-    node.right = kept.size();
-    out_.children.insert(out_.children.end(), kept.begin(), kept.end());
-    return addNode(node);
+    const std::size_t first = where_.children.size();
+    where_.children.insert(where_.children.end(), kept.begin(), kept.end());
+    if (all)
+        return addNode(AllOfNode{first, kept.size()});
+    return addNode(AnyOfNode{first, kept.size()});
 }
 
 std::size_t Binder::addNot(std::size_t inner) {
-    const Node& innerNode = out_.nodes[inner];
-    if (innerNode.kind == Node::Kind::Constant && innerNode.constant != Truth::Unknown)
-        return addConstant(innerNode.constant == Truth::True ? Truth::False : Truth::True);
-    Node node;
-    node.kind = Node::Kind::Not;
-    node.left = inner;
-    return addNode(node);
+    const auto constant = constantAt(inner);
+    if (constant && *constant != Truth::Unknown)
+        return addConstant(*constant == Truth::True ? Truth::False : Truth::True);
+    return addNode(NotNode{inner});
 }
 
 std::size_t Binder::addLiteral(PreparedLiteral literal) {
-    out_.literals.push_back(std::move(literal));
-    return out_.literals.size() - 1;
+    where_.literals.push_back(std::move(literal));
+    return where_.literals.size() - 1;
 }
 
 void Binder::mismatch(std::size_t position, const std::string& what) const {
@@ -654,7 +437,7 @@ std::size_t Binder::bindExpr(const Expr& expr) {
         std::vector<std::size_t> terms;
         for (const auto& term : expr.terms)
             terms.push_back(bindExpr(*term));
-        return addLogical(expr.kind == Expr::Kind::And ? Node::Kind::And : Node::Kind::Or, terms);
+        return addLogical(expr.kind == Expr::Kind::And, terms);
     }
     case Expr::Kind::Not:
         return addNot(bindExpr(*expr.terms.front()));
@@ -685,9 +468,6 @@ std::size_t Binder::bindComparison(Side lhs, CompareOp op, Side rhs) {
     }
     if (!lhs.isColumn)
         return addConstant(compareLiterals(lhs.literal, op, rhs.literal, lhs.position));
-    Node node;
-    node.op = op;
-    node.column = lhs.column;
     if (rhs.isColumn) {
         const ColumnInfo& a = columns_[lhs.column];
         const ColumnInfo& b = columns_[rhs.column];
@@ -698,26 +478,19 @@ std::size_t Binder::bindComparison(Side lhs, CompareOp op, Side rhs) {
         if ((da != db && !numberAndDate) || da == Domain::None)
             mismatch(lhs.position,
                      "column '" + a.name + "' cannot be compared with column '" + b.name + "'");
-        node.kind = Node::Kind::CompareColumns;
-        node.other = rhs.column;
-        return addNode(node);
+        return addNode(CompareColumnsNode{lhs.column, op, rhs.column});
     }
     if (rhs.literal.kind == Literal::Kind::Null)
         return addConstant(Truth::Unknown); // x = NULL is never true
-    node.kind = Node::Kind::CompareLiteral;
-    node.other = addLiteral(prepareFor(rhs.literal, lhs.column, rhs.position));
-    return addNode(node);
+    const std::size_t literal = addLiteral(prepareFor(rhs.literal, lhs.column, rhs.position));
+    return addNode(CompareToLiteralNode{lhs.column, op, literal});
 }
 
 std::size_t Binder::bindIsNull(const Expr& expr) {
     const Side side = resolve(expr.lhs);
     if (!side.isColumn)
         return addConstant(truthOf((side.literal.kind == Literal::Kind::Null) != expr.negated));
-    Node node;
-    node.kind = Node::Kind::IsNull;
-    node.column = side.column;
-    node.negated = expr.negated;
-    return addNode(node);
+    return addNode(IsNullNode{side.column, expr.negated});
 }
 
 std::size_t Binder::bindLike(const Expr& expr) {
@@ -732,7 +505,7 @@ std::size_t Binder::bindLike(const Expr& expr) {
     if (pattern.literal.kind != Literal::Kind::String)
         mismatch(pattern.position,
                  "LIKE needs a quoted pattern, not " + describeLiteral(pattern.literal));
-    out_.patterns.emplace_back(pattern.literal.text);
+    where_.patterns.emplace_back(pattern.literal.text);
     if (!subject.isColumn) {
         if (subject.literal.kind == Literal::Kind::Null)
             return addConstant(Truth::Unknown);
@@ -740,17 +513,12 @@ std::size_t Binder::bindLike(const Expr& expr) {
             mismatch(subject.position,
                      "LIKE applies to text, not to " + describeLiteral(subject.literal));
         return addConstant(
-            truthOf(out_.patterns.back().matches(subject.literal.text) != expr.negated));
+            truthOf(where_.patterns.back().matches(subject.literal.text) != expr.negated));
     }
     const ColumnInfo& info = columns_[subject.column];
     if (domainOf(info.kind) != Domain::Text && !isWholeNumberColumn(info.kind))
         mismatch(subject.position, "LIKE applies to text, not to column '" + info.name + "'");
-    Node node;
-    node.kind = Node::Kind::Like;
-    node.column = subject.column;
-    node.other = out_.patterns.size() - 1;
-    node.negated = expr.negated;
-    return addNode(node);
+    return addNode(LikeNode{subject.column, where_.patterns.size() - 1, expr.negated});
 }
 
 // x IN (a, b) is x = a OR x = b, which gives SQL's answers for NULLs too.
@@ -760,7 +528,7 @@ std::size_t Binder::bindIn(const Expr& expr) {
     std::vector<std::size_t> equalities;
     for (const Operand& item : expr.list)
         equalities.push_back(bindComparison(expr.lhs, CompareOp::Equal, item));
-    const std::size_t any = addLogical(Node::Kind::Or, equalities);
+    const std::size_t any = addLogical(false, equalities);
     return expr.negated ? addNot(any) : any;
 }
 
@@ -776,19 +544,18 @@ std::optional<std::size_t> Binder::bindInLiterals(const Expr& expr) {
     }
     if (!subject.isColumn)
         return std::nullopt;
-    Node node;
-    node.kind = Node::Kind::InList;
+    InListNode node;
     node.column = subject.column;
     node.negated = expr.negated;
-    node.constant = Truth::False;
-    node.left = out_.literals.size();
+    node.whenNoneEqual = Truth::False;
+    node.firstLiteral = where_.literals.size();
     for (const Side& item : items) {
         if (item.literal.kind == Literal::Kind::Null)
-            node.constant = Truth::Unknown; // x IN (1, NULL) is never false
+            node.whenNoneEqual = Truth::Unknown; // x IN (1, NULL) is never false
         else
             addLiteral(prepareFor(item.literal, subject.column, item.position));
     }
-    node.right = out_.literals.size() - node.left;
+    node.literalCount = where_.literals.size() - node.firstLiteral;
     return addNode(node);
 }
 
@@ -800,7 +567,7 @@ std::size_t Binder::bindBetween(const Expr& expr) {
     Side high = resolve(expr.high);
     const Side subject = resolve(expr.lhs);
     const auto range = [&](const Side& from, const Side& to) {
-        return addLogical(Node::Kind::And, bindComparison(subject, CompareOp::GreaterEqual, from),
+        return addLogical(true, bindComparison(subject, CompareOp::GreaterEqual, from),
                           bindComparison(subject, CompareOp::LessEqual, to));
     };
     std::size_t result = 0;
@@ -810,7 +577,7 @@ std::size_t Binder::bindBetween(const Expr& expr) {
             std::swap(low, high);
         result = range(low, high);
     } else {
-        result = addLogical(Node::Kind::Or, range(low, high), range(high, low));
+        result = addLogical(false, range(low, high), range(high, low));
     }
     return expr.negated ? addNot(result) : result;
 }
@@ -826,74 +593,15 @@ std::size_t Binder::bindLoneOperand(const Expr& expr) {
             side.literal.kind == Literal::Kind::Null
                 ? Truth::Unknown
                 : compareLiterals(side.literal, CompareOp::NotEqual, zero, side.position));
-    Node node;
-    node.kind = Node::Kind::Truthy;
-    node.column = side.column;
-    node.other = addLiteral(prepareFor(zero, side.column, side.position));
-    return addNode(node);
+    const std::size_t zeroLiteral = addLiteral(prepareFor(zero, side.column, side.position));
+    return addNode(TruthyNode{side.column, zeroLiteral});
 }
 
 } // namespace
 
-struct BoundQuery::Impl : CompiledQuery {};
-
-BoundQuery::BoundQuery(const SelectStatement& statement,
-                       const std::vector<ColumnInfo>& tableColumns)
-    : impl_(std::make_unique<Impl>()) {
-    Binder(statement, tableColumns, *impl_).bind();
-}
-
-BoundQuery::~BoundQuery() = default;
-BoundQuery::BoundQuery(BoundQuery&&) noexcept = default;
-BoundQuery& BoundQuery::operator=(BoundQuery&&) noexcept = default;
-
-const std::vector<std::size_t>& BoundQuery::outputColumns() const {
-    return impl_->output;
-}
-
-const std::vector<std::size_t>& BoundQuery::neededColumns() const {
-    return impl_->needed;
-}
-
-bool BoundQuery::matches(const std::vector<Value>& row) const {
-    return !impl_->root || impl_->evaluate(*impl_->root, row) == Truth::True;
-}
-
-const std::vector<std::size_t>& BoundQuery::conditionColumns() const {
-    return impl_->condition;
-}
-
-bool BoundQuery::neverMatches() const {
-    if (!impl_->root)
-        return false;
-    const Node& root = impl_->nodes[*impl_->root];
-    return root.kind == Node::Kind::Constant && root.constant != Truth::True;
-}
-
-bool BoundQuery::ordered() const {
-    return !impl_->orderKeys.empty();
-}
-
-// NULLs come first ascending and last descending: Access sorts them lowest.
-bool BoundQuery::before(const std::vector<Value>& a, const std::vector<Value>& b) const {
-    for (const OrderKey& key : impl_->orderKeys) {
-        const Value& x = a[key.column];
-        const Value& y = b[key.column];
-        if (x.isNull() || y.isNull()) {
-            if (x.isNull() == y.isNull())
-                continue;
-            return x.isNull() != key.descending;
-        }
-        const int order = compareValues(x, y);
-        if (order == 0 || order == kIncomparable)
-            continue;
-        return (order < 0) != key.descending;
-    }
-    return false;
-}
-
-std::optional<std::uint64_t> BoundQuery::top() const {
-    return impl_->top;
+void bindSelect(const SelectStatement& statement, const std::vector<ColumnInfo>& tableColumns,
+                BoundSelect& out) {
+    Binder(statement, tableColumns, out).bind();
 }
 
 } // namespace kelvara::driver::sql

@@ -3,11 +3,11 @@
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/sql/date_literal.hpp"
-#include "driver/sql/expr.hpp"
+#include "driver/sql/parse/expr.hpp"
 #include "driver/sql/guid_literal.hpp"
-#include "driver/sql/lexer.hpp"
-#include "driver/sql/query.hpp"
-#include "driver/sql/text_compare.hpp"
+#include "driver/sql/parse/lexer.hpp"
+#include "driver/sql/parse/select_statement.hpp"
+#include "driver/sql/parse/words.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,27 +17,6 @@ namespace kelvara::driver::sql {
 namespace {
 
 using Kind = Token::Kind;
-
-bool sameWord(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-bool isOneOf(std::string_view word, std::initializer_list<std::string_view> words) noexcept {
-    return std::any_of(words.begin(), words.end(),
-                       [word](std::string_view w) { return sameWord(word, w); });
-}
 
 // Words that shape the statement and so cannot be bare names.
 bool isReserved(std::string_view word) noexcept {
@@ -76,14 +55,6 @@ std::optional<CompareOp> compareOperator(const Token& token) noexcept {
             return op;
     }
     return std::nullopt;
-}
-
-std::string upperCase(std::string word) {
-    for (char& c : word) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    }
-    return word;
 }
 
 class Parser {
@@ -236,7 +207,7 @@ void Parser::checkStatementKind() {
     if (first.kind == Kind::Symbol && first.text == "{")
         unsupported(first, "Procedure calls are");
     if (first.kind == Kind::Word && isWriteStatement(first.text))
-        readOnly(upperCase(first.text) + " statements");
+        readOnly(upperAscii(first.text) + " statements");
     if (first.kind == Kind::Word &&
         isOneOf(first.text, {"TRANSFORM", "PARAMETERS", "EXEC", "EXECUTE", "CALL", "WITH"}))
         unsupported(first, first.text + " statements are");
@@ -543,10 +514,7 @@ Operand Parser::escapeOperand() {
         literal.kind = Literal::Kind::Guid;
         literal.guid = *bytes;
     } else {
-        std::string lower = kind.text;
-        for (char& c : lower)
-            c = static_cast<char>(c | 0x20);
-        const auto days = parseOdbcDateTime(lower, text.text);
+        const auto days = parseOdbcDateTime(lowerAscii(kind.text), text.text);
         if (!days)
             fail(text, "invalid date or time");
         literal.kind = Literal::Kind::DateTime;

@@ -1,6 +1,11 @@
-#include "driver/sql/text_compare.hpp"
+#include "driver/core/text.hpp"
 
-namespace kelvara::driver::sql {
+#include "driver/core/text_codec.hpp"
+
+#include <cwctype>
+#include <locale.h>
+
+namespace kelvara::driver {
 namespace {
 
 constexpr char32_t kStrayByteBase = 0xDC00;
@@ -11,6 +16,21 @@ unsigned char byteAt(std::string_view text, std::size_t pos) noexcept {
 
 bool isContinuation(unsigned char byte) noexcept {
     return (byte & 0xC0) == 0x80;
+}
+
+// The C.UTF-8 locale knows the case mappings of all of Unicode, whatever the
+// locale of the process that loaded the driver.
+locale_t unicodeLocale() noexcept {
+    static const locale_t locale =
+        newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+char32_t lowerFromLibrary(char32_t c) noexcept {
+    const locale_t locale = unicodeLocale();
+    if (locale == static_cast<locale_t>(nullptr))
+        return c;
+    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
 }
 
 // Latin Extended-A pairs upper and lower case as neighbours, but the block
@@ -95,7 +115,9 @@ char32_t foldCase(char32_t c) noexcept {
         return c + 0x20; // Cyrillic basic capitals
     if (c >= 0xFF21 && c <= 0xFF3A)
         return c + 0x20; // full-width Latin
-    return c;
+    if (c < 0x180 || isStrayByte(c))
+        return c;
+    return lowerFromLibrary(c);
 }
 
 // Letters first by their base letter, so that "Émile" sorts among the E's as
@@ -137,6 +159,20 @@ int compareText(std::string_view a, std::string_view b) noexcept {
     return accents;
 }
 
+std::string foldText(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = nextCodePoint(text, pos);
+        if (isStrayByte(c))
+            folded.append(text.substr(start, pos - start));
+        else
+            detail::appendCodePoint(foldAny(c), folded);
+    }
+    return folded;
+}
+
 std::size_t countCodePoints(std::string_view text) noexcept {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size();) {
@@ -146,4 +182,4 @@ std::size_t countCodePoints(std::string_view text) noexcept {
     return count;
 }
 
-} // namespace kelvara::driver::sql
+} // namespace kelvara::driver

@@ -1,8 +1,8 @@
-#include "driver/sql/lexer.hpp"
+#include "driver/sql/parse/lexer.hpp"
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
-#include "driver/sql/text_compare.hpp"
+#include "driver/core/text.hpp"
 
 namespace kelvara::driver::sql {
 namespace {

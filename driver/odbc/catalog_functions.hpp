@@ -24,10 +24,6 @@ std::unique_ptr<ResultSet> listTables(Database& database, const CatalogArgs& arg
 std::unique_ptr<ResultSet> listColumns(Database& database, const CatalogArgs& args, bool odbc2);
 std::unique_ptr<ResultSet> listTypes(short dataType, bool odbc2);
 
-// Pattern matching as catalog functions define it: "%" any run, "_" any one
-// character, "\" escapes; letters compared without regard to case.
-bool matchesPattern(std::string_view text, std::string_view pattern);
-
 // The SQL type code an application of the given ODBC version expects.
 short presentedSqlType(short sqlType, bool odbc2) noexcept;
 

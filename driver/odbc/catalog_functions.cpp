@@ -1,9 +1,11 @@
-#include "driver/odbc/catalog.hpp"
+#include "driver/odbc/catalog_functions.hpp"
 
+#include "driver/core/like_pattern.hpp"
+#include "driver/core/text.hpp"
 #include "driver/core/type_table.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <set>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -75,38 +77,10 @@ Value null() {
     return Value{};
 }
 
-bool matchesFrom(std::string_view text, std::string_view pattern) {
-    while (!pattern.empty()) {
-        const char p = pattern.front();
-        if (p == '%') {
-            pattern.remove_prefix(1);
-            for (std::size_t i = 0; i <= text.size(); ++i)
-                if (matchesFrom(text.substr(i), pattern))
-                    return true;
-            return false;
-        }
-        if (text.empty())
-            return false;
-        if (p == '\\' && pattern.size() > 1) {
-            pattern.remove_prefix(1);
-        } else if (p == '_') {
-            pattern.remove_prefix(1);
-            text.remove_prefix(1);
-            continue;
-        }
-        const auto lower = [](char c) {
-            return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        };
-        if (lower(pattern.front()) != lower(text.front()))
-            return false;
-        pattern.remove_prefix(1);
-        text.remove_prefix(1);
-    }
-    return text.empty();
-}
-
+// A missing or empty pattern matches every name.
 bool matchesOptional(const std::string& text, const std::optional<std::string>& pattern) {
-    return !pattern || pattern->empty() || matchesFrom(text, *pattern);
+    return !pattern || pattern->empty() ||
+           LikePattern(*pattern, PatternSyntax::CatalogSearch).matches(text);
 }
 
 // TABLE_TYPE arguments are lists like "'TABLE','VIEW'" or TABLE,VIEW.
@@ -121,7 +95,7 @@ bool typeListed(std::string_view type, const std::optional<std::string>& list) {
             item.remove_prefix(1);
         while (!item.empty() && (item.back() == ' ' || item.back() == '\''))
             item.remove_suffix(1);
-        if (matchesFrom(type, item) && item.size() == type.size())
+        if (equalText(type, item))
             return true;
         if (comma == std::string_view::npos)
             break;
@@ -136,10 +110,6 @@ std::vector<ResultColumn> tablesColumns() {
 }
 
 } // namespace
-
-bool matchesPattern(std::string_view text, std::string_view pattern) {
-    return matchesFrom(text, pattern);
-}
 
 short presentedSqlType(short sqlType, bool odbc2) noexcept {
     if (odbc2) {
@@ -182,14 +152,15 @@ std::unique_ptr<ResultSet> listTables(Database& database, const CatalogArgs& arg
     if ((isOnly(args.catalog, "%") && isEmpty(args.schema) && isEmpty(args.table)) ||
         (isOnly(args.schema, "%") && isEmpty(args.catalog) && isEmpty(args.table)))
         return result; // no catalogs and no schemas
+    // The core decides which tables are the system's; user tables come first.
+    const auto userNames = database.tableNames(false);
+    const std::set<std::string> userTables(userNames.begin(), userNames.end());
     for (bool system : {false, true}) {
         const char* type = system ? "SYSTEM TABLE" : "TABLE";
         if (!typeListed(type, args.columnOrType))
             continue;
-        const auto names = database.tableNames(system);
-        for (const auto& name : names) {
-            const bool isSystem = name.size() > 4 && (name.compare(0, 4, "MSys") == 0 ||
-                                                      name.compare(0, 4, "USys") == 0);
+        for (const auto& name : system ? database.tableNames(true) : userNames) {
+            const bool isSystem = userTables.count(name) == 0;
             if (isSystem != system || !matchesOptional(name, args.table))
                 continue;
             result->addRow({null(), null(), text(name), text(type), null()});

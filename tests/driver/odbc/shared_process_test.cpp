@@ -13,8 +13,8 @@ namespace kelvara::test {
 namespace {
 
 TEST(SharedProcess, AnotherThreadsStderrOutputIsKeptWhileTablesAreRead) {
-    constexpr int kMinimumLines = 2000;
-    constexpr int kMinimumExports = 20;
+    constexpr int kMinimumLines = 5000;
+    constexpr int kMinimumExports = 100;
     StderrCapture capture;
     std::atomic<int> exports{0};
     std::atomic<bool> writing{true};

@@ -35,7 +35,9 @@ int openDescriptor(const std::string& path, std::uint64_t& size) {
     if (S_ISDIR(status.st_mode)) {
         detail::throwCannotOpen(path, "it is a folder, not a file.");
     }
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, or a FIFO would hold the caller until someone writes to
+    // it; it is refused below like any other file that is not a regular one.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) {
         detail::throwCannotOpen(path, std::string(std::strerror(errno)) + ".");
     }
@@ -43,6 +45,7 @@ int openDescriptor(const std::string& path, std::uint64_t& size) {
         ::close(descriptor);
         detail::throwCannotOpen(path, "it is not a regular file.");
     }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     size = static_cast<std::uint64_t>(status.st_size);
     return descriptor;
 }

@@ -1,7 +1,7 @@
 // Statements through the driver manager: column descriptions, reading in
 // pieces, conditions and sort orders on every type, and the errors.
 #include "odbc_client.hpp"
-#include "platform/odbc/statement_text.hpp"
+#include "platform/database/statement_text.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -338,9 +338,10 @@ TEST_F(Odbc3Statement, SQLTablesAnswersTheSpecialEnumerations) {
         SQLTables(stmt, sqlText(""), 0, sqlText(""), 0, sqlText(""), 0, sqlText("%"), SQL_NTS),
         SQL_SUCCESS);
     const auto types = readAll(stmt);
-    ASSERT_EQ(types.size(), 2u);
+    ASSERT_EQ(types.size(), 3u);
     EXPECT_EQ(types[0][3], "SYSTEM TABLE");
     EXPECT_EQ(types[1][3], "TABLE");
+    EXPECT_EQ(types[2][3], "VIEW");
     SQLCloseCursor(stmt);
     ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText("Wid_"), SQL_NTS,
                         sqlText("'TABLE','VIEW'"), SQL_NTS),
@@ -542,7 +543,7 @@ TEST(Brackets, AreRewrittenToTheDriversQuoteCharacter) {
     ExportClient client;
     const auto answers = client.open(connectionText(fixture("fixtures.accdb")));
     EXPECT_EQ(answers.quoteChar, '`');
-    EXPECT_EQ(kelvara::odbc::rewriteBrackets("select * from [Order Lines]", answers.quoteChar),
+    EXPECT_EQ(kelvara::database::rewriteBrackets("select * from [Order Lines]", answers.quoteChar),
               "select * from `Order Lines`");
     EXPECT_EQ(client.exportTable("[Order Lines]").size(), 5u);
 }

@@ -2,7 +2,7 @@
 
 #include "driver/core/bytes.hpp"
 #include "driver/core/file_error.hpp"
-#include "driver/core/name_match.hpp"
+#include "driver/core/text.hpp"
 #include "driver/core/table_reader_impl.hpp"
 
 #include <algorithm>
@@ -15,6 +15,12 @@ constexpr std::int64_t kTableObject = 1;
 constexpr std::uint32_t kPageOfId = 0x00FFFFFF;
 // Catalog flags of objects Access keeps to itself or hides.
 constexpr std::uint32_t kSystemFlags = 0x80000000U | 0x00000002U | 0x00000008U;
+
+// Access keeps its own tables under "MSys" and hides the "USys" tables that
+// applications keep for themselves.
+bool hasSystemPrefix(const std::string& name) {
+    return name.rfind("MSys", 0) == 0 || name.rfind("USys", 0) == 0;
+}
 
 std::size_t columnIndex(const TableDefinition& definition, const std::string& name,
                         const std::string& path) {
@@ -96,7 +102,7 @@ private:
             }
             if (nameIndex < names_.size() && names_[nameIndex] == "Required" && valueLength >= 1 &&
                 bytes_[pos + 8] != 0) {
-                columns.insert(foldName(column));
+                columns.insert(foldText(column));
             }
             pos += entryLength;
         }
@@ -147,7 +153,7 @@ std::vector<CatalogEntry> readCatalog(const std::shared_ptr<const DatabaseFile>&
         reader.read(flagsColumn, value);
         const auto flags =
             value.type == Value::Type::Integer ? static_cast<std::uint32_t>(value.integer) : 0U;
-        entry.system = (flags & kSystemFlags) != 0 || entry.name.rfind("MSys", 0) == 0;
+        entry.system = (flags & kSystemFlags) != 0 || hasSystemPrefix(entry.name);
         try {
             reader.read(propertiesColumn, value);
             if (value.type == Value::Type::Binary) {

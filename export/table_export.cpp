@@ -3,12 +3,34 @@
 #include "export/connection_text.hpp"
 #include "export/csv_row.hpp"
 #include "platform/odbc/database.hpp"
+#include "platform/odbc/db_exception.hpp"
 #include "platform/odbc/recordset.hpp"
+
+#include <sql.h>
 
 namespace kelvara::exporting {
 namespace {
 
 constexpr char kStatementStart[] = "select * from ";
+
+// A NUL byte ends a text for the system and for the driver manager, so a field
+// holding one would be used only up to it: another file or table than the one
+// the user sees. Such a value names nothing, and the export says so.
+void RefuseNulByte(const std::string& value, const std::string& whatItIs) {
+    if (value.find('\0') != std::string::npos) {
+        throw odbc::CDBException(
+            SQL_ERROR, {{.sqlState = "HY000",
+                         .message = "The " + whatItIs + " holds a NUL character, which no " +
+                                    "name may contain: nothing was read."}});
+    }
+}
+
+void RefuseNulBytes(const ExportRequest& request) {
+    RefuseNulByte(request.databasePath, "database path");
+    RefuseNulByte(request.tableName, "table name");
+    RefuseNulByte(request.userName, "user name");
+    RefuseNulByte(request.password, "password");
+}
 
 // Reads the result forward; each row line reaches the sink before the next
 // fetch, so a row reported read is never lost or half-written.
@@ -34,6 +56,7 @@ bool HandOnRows(odbc::CRecordset& rows, const RowSink& appendRow) {
 } // namespace
 
 ExportOutcome ExportTable(const ExportRequest& request, const RowSink& appendRow) {
+    RefuseNulBytes(request);
     odbc::CDatabase database;
     // Driver prompts would need a native window of the driver manager's
     // platform; none is passed, so the driver works from the text alone.

@@ -185,9 +185,10 @@ void CExportDlg::LoadSettings() {
     UpdateData(FALSE);
 }
 
+// A file that could not be opened and one whose new content did not reach the
+// disk (a full disk) are the same to the user: the edit was not saved.
 void CExportDlg::SaveSettings() {
-    if (settings::SaveFile(settings::kFileName, FieldsOf(*this)) ==
-        settings::SaveResult::CannotOpen) {
+    if (settings::SaveFile(settings::kFileName, FieldsOf(*this)) != settings::SaveResult::Saved) {
         ReportWriteError(*this);
     }
 }

@@ -3,9 +3,7 @@
 #include "driver/core/catalog.hpp"
 #include "driver/core/database_file.hpp"
 #include "driver/core/file_error.hpp"
-#include "driver/core/libmdb.hpp"
 #include "driver/core/text.hpp"
-#include "driver/core/quiet_stderr.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/table_definition.hpp"
 #include "driver/core/table_reader_impl.hpp"
@@ -24,11 +22,10 @@ using detail::CatalogEntry;
 using detail::DatabaseFile;
 using detail::FileHeader;
 using detail::PageFile;
-using detail::QuietStderr;
 using detail::TableDefinition;
 
-// Opens the file ourselves first: the checks libmdb does not make (or makes
-// by printing to stderr) are made here, with errors that name the file.
+// Opens the file with checks whose errors name the file and say what is
+// wrong with it.
 int openDescriptor(const std::string& path, std::uint64_t& size) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -38,7 +35,9 @@ int openDescriptor(const std::string& path, std::uint64_t& size) {
     if (S_ISDIR(status.st_mode)) {
         detail::throwCannotOpen(path, "it is a folder, not a file.");
     }
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, or a FIFO would hold the caller until someone writes to
+    // it; it is refused below like any other file that is not a regular one.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) {
         detail::throwCannotOpen(path, std::string(std::strerror(errno)) + ".");
     }
@@ -46,6 +45,7 @@ int openDescriptor(const std::string& path, std::uint64_t& size) {
         ::close(descriptor);
         detail::throwCannotOpen(path, "it is not a regular file.");
     }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     size = static_cast<std::uint64_t>(status.st_size);
     return descriptor;
 }
@@ -91,18 +91,10 @@ void checkPassword(const FileHeader& header, const std::string& password, const 
     }
 }
 
-struct MdbHandleCloser {
-    void operator()(MdbHandle* handle) const {
-        QuietStderr quiet;
-        mdb_close(handle);
-    }
-};
-using MdbHandlePtr = std::unique_ptr<MdbHandle, MdbHandleCloser>;
-
 class DatabaseImpl final : public Database {
 public:
-    DatabaseImpl(std::shared_ptr<const DatabaseFile> file, MdbHandlePtr handle)
-        : file_(std::move(file)), handle_(std::move(handle)), tables_(readCatalog(*this)) {
+    explicit DatabaseImpl(std::shared_ptr<const DatabaseFile> file)
+        : file_(std::move(file)), tables_(readCatalog(*this)) {
         for (const CatalogEntry& table : tables_) {
             foldedNames_.push_back(foldText(table.name));
         }
@@ -155,8 +147,6 @@ private:
     }
 
     std::shared_ptr<const DatabaseFile> file_;
-    // Held open while the database is: libmdb must accept the file too.
-    MdbHandlePtr handle_;
     std::vector<CatalogEntry> tables_;
     std::vector<std::string> foldedNames_;
 };
@@ -180,16 +170,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, const std::str
         std::move(header), std::make_unique<PageFile>(path, descriptor, size, pageSize, pageKey));
     checkCatalogPage(*file);
     checkPassword(file->header, password, path);
-
-    MdbHandlePtr handle;
-    {
-        QuietStderr quiet;
-        handle.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
-    }
-    if (!handle) {
-        detail::throwCannotOpen(path, "it is not a readable Access database.");
-    }
-    return std::make_unique<DatabaseImpl>(std::move(file), std::move(handle));
+    return std::make_unique<DatabaseImpl>(std::move(file));
 }
 
 } // namespace kelvara::driver

@@ -21,7 +21,8 @@ bool isContinuation(unsigned char byte) noexcept {
 // The C.UTF-8 locale knows the case mappings of all of Unicode, whatever the
 // locale of the process that loaded the driver.
 locale_t unicodeLocale() noexcept {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    static const locale_t locale =
+        newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     return locale;
 }
 

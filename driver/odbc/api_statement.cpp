@@ -1,9 +1,10 @@
 // Statements: preparing and executing SELECTs, describing and fetching their
 // results, catalog functions and statement attributes.
 #include "driver/odbc/api.hpp"
-#include "driver/odbc/catalog.hpp"
+#include "driver/odbc/catalog_functions.hpp"
 #include "driver/odbc/conversion.hpp"
 #include "driver/odbc/dispatch.hpp"
+#include "driver/odbc/input_text.hpp"
 #include "driver/odbc/output.hpp"
 #include "driver/odbc/query_result.hpp"
 
@@ -45,7 +46,7 @@ void closeCursorOf(Statement& stmt) {
     stmt.rowNumber = 0;
     if (stmt.state != Statement::State::Executed)
         return;
-    if (stmt.prepared) {
+    if (stmt.fromSqlPrepare) {
         stmt.state = Statement::State::Prepared;
     } else {
         stmt.state = Statement::State::Allocated;
@@ -75,7 +76,7 @@ void prepareText(Statement& stmt, const std::string& text) {
     requireNoCursor(stmt);
     stmt.result.reset();
     stmt.state = Statement::State::Allocated;
-    stmt.prepared = false;
+    stmt.fromSqlPrepare = false;
     stmt.statementText = text;
     stmt.result = prepareQuery(databaseOf(stmt), text);
     stmt.state = Statement::State::Prepared;
@@ -83,7 +84,7 @@ void prepareText(Statement& stmt, const std::string& text) {
 
 void runCatalog(Statement& stmt, std::unique_ptr<ResultSet> result) {
     stmt.result = std::move(result);
-    stmt.prepared = false;
+    stmt.fromSqlPrepare = false;
     openCursor(stmt);
 }
 
@@ -407,7 +408,7 @@ SQLRETURN getStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, S
 SQLRETURN prepare(SQLHSTMT handle, SQLCHAR* text, SQLINTEGER length) noexcept {
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
         prepareText(stmt, statementText(text, length));
-        stmt.prepared = true;
+        stmt.fromSqlPrepare = true;
         return SQL_SUCCESS;
     });
 }
@@ -415,7 +416,7 @@ SQLRETURN prepare(SQLHSTMT handle, SQLCHAR* text, SQLINTEGER length) noexcept {
 SQLRETURN execute(SQLHSTMT handle) noexcept {
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
         requireNoCursor(stmt);
-        if (stmt.state != Statement::State::Prepared || !stmt.prepared)
+        if (stmt.state != Statement::State::Prepared || !stmt.fromSqlPrepare)
             sequenceError();
         openCursor(stmt);
         return SQL_SUCCESS;

@@ -320,8 +320,8 @@ template <class T> void putStruct(const T& value, SQLPOINTER target, SQLLEN* ind
 }
 
 // Converts to a fixed-size C type; false when `cType` is none the driver knows.
-bool putFixed(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
-              SQLLEN* indicator) {
+bool convertToFixedSize(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+                        SQLLEN* indicator) {
     switch (cType) {
     case SQL_C_BIT:
         putBit(diag, value, cType, target, indicator);
@@ -489,7 +489,7 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
         return putPiece(diag, sourceBytes(value, column, cType, piece), cType, piece, target,
                         bufferLength, indicator);
     // Fixed-size types come whole, in one call.
-    putFixed(diag, value, cType, target, indicator);
+    convertToFixedSize(diag, value, cType, target, indicator);
     piece.finished = true;
     return SQL_SUCCESS;
 }

@@ -53,7 +53,9 @@ bool hasConnectPrefix(const std::string& connect) {
 CDatabase::~CDatabase() { Close(); }
 
 bool CDatabase::OpenEx(const std::string& connectionText, SQLHWND ownerWindow) {
-    if (!hasConnectPrefix(connectionText)) {
+    // A NUL would end the text early for the driver manager: what follows it
+    // would silently be left out.
+    if (!hasConnectPrefix(connectionText) || connectionText.find('\0') != std::string::npos) {
         throwLayerError();
     }
     Close();

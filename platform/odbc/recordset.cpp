@@ -34,7 +34,9 @@ CRecordset::~CRecordset() { Close(); }
 
 void CRecordset::Open(const std::string& statement) {
     Close();
-    if (m_pDatabase == nullptr || !m_pDatabase->IsOpen()) {
+    // A NUL would end the statement early for the driver manager.
+    if (m_pDatabase == nullptr || !m_pDatabase->IsOpen() ||
+        statement.find('\0') != std::string::npos) {
         throwLayerError();
     }
     if (!succeeded(SQLAllocStmt(m_pDatabase->m_hdbc, &m_hstmt))) {

@@ -1,4 +1,5 @@
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "dialog_test_support.hpp"
 #include "app/export_app.hpp"
 #include "modal_driver.hpp"
@@ -415,6 +416,25 @@ private slots:
         } else {
             QCOMPARE(ReadBytes("db.ini"), std::string("TABLE=old\r\n"));
         }
+    }
+
+    void fullDiskOnSaveShowsSaveBoxAndKeepsOldContent() {
+        const std::string old = IniWith("o.csv", "i.mdb", "T", "", "");
+        WriteBytes("db.ini", old);
+        RecordedBoxes boxes;
+        {
+            kelvara::test::FileSizeLimit diskFull(old.size());
+            QVERIFY(diskFull.active());
+            CExportDlg dlg;
+            RunModal(dlg, [&] {
+                Edit(dlg, IDC_TABLE_NAME)->setText("a longer table name");
+                QTest::mouseClick(Button(dlg, IDOK), Qt::LeftButton);
+            });
+        }
+        QCOMPARE(boxes.requests.size(), 1u);
+        QCOMPARE(boxes.requests[0].text, std::string("Save to File"));
+        QCOMPARE(boxes.requests[0].caption, std::string("Error Writing File"));
+        QCOMPARE(ReadBytes("db.ini"), old);
     }
 
     void appendRowWritesExactBytesOrReportsOncePerRow() {

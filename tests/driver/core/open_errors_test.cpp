@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace kelvara::driver {
 namespace {
@@ -89,6 +90,15 @@ TEST(OpenErrors, MissingFileAndFolder) {
     ScratchDir dir;
     expectOpenFails(dir.path() + "/missing.mdb", "", "08001", "does not exist");
     expectOpenFails(dir.path(), "", "08001", "folder");
+}
+
+// A FIFO nobody writes to must be refused at once, not waited on.
+TEST(OpenErrors, FifoAndDeviceAreNoRegularFiles) {
+    ScratchDir dir;
+    const std::string fifo = dir.path() + "/pipe.mdb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    expectOpenFails(fifo, "", "08001", "not a regular file");
+    expectOpenFails("/dev/zero", "", "08001", "not a regular file");
 }
 
 TEST(OpenErrors, UnknownTableIsNamed) {

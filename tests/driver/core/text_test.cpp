@@ -53,11 +53,11 @@ TEST(CodePageText, MultiByteCodePage) {
 
 TEST(Names, CompareWithoutRegardToCase) {
     EXPECT_TRUE(equalText("\xC3\x9Cn\xC3\xAF"
-                           "code T\xC3\xA4"
-                           "ble",
-                           "\xC3\xBCN\xC3\x8F"
-                           "CODE t\xC3\x84"
-                           "BLE"));
+                          "code T\xC3\xA4"
+                          "ble",
+                          "\xC3\xBCN\xC3\x8F"
+                          "CODE t\xC3\x84"
+                          "BLE"));
     EXPECT_TRUE(equalText("Order Lines", "ORDER LINES"));
     EXPECT_TRUE(equalText("Աշխարհ", "աշխարհ")); // scripts beyond the tables fold too
     EXPECT_FALSE(equalText("Order Lines", "Order  Lines"));
@@ -88,13 +88,20 @@ TEST(TextCompare, AccentedLettersSortWithTheirBaseLetter) {
     EXPECT_EQ(compareText("æ", "b"), 1); // a letter of its own
 }
 
+struct PatternCase {
+    const char* pattern;
+    const char* text;
+    bool matches;
+};
+
+template <std::size_t N> void expectMatches(const PatternCase (&cases)[N], PatternSyntax syntax) {
+    for (const PatternCase& c : cases)
+        EXPECT_EQ(LikePattern(c.pattern, syntax).matches(c.text), c.matches)
+            << c.pattern << " ~ " << c.text;
+}
+
 TEST(LikePattern, MatchesAsAccessDoes) {
-    struct Case {
-        const char* pattern;
-        const char* text;
-        bool matches;
-    };
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"", "", true},
         {"", "a", false},
         {"*", "", true},
@@ -120,18 +127,11 @@ TEST(LikePattern, MatchesAsAccessDoes) {
         {"Ω*", "ωmega", true},
         {"*😀", "smile 😀", true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LikePattern(c.pattern).matches(c.text), c.matches)
-            << c.pattern << " ~ " << c.text;
+    expectMatches(cases, PatternSyntax::AccessLike);
 }
 
 TEST(CatalogSearchPattern, MatchesAsCatalogFunctionsDo) {
-    struct Case {
-        const char* pattern;
-        const char* text;
-        bool matches;
-    };
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%", "Order Lines", true},
         {"order%", "Order Lines", true},
         {"ünï%", "Ünïcode Täble", true},
@@ -142,18 +142,16 @@ TEST(CatalogSearchPattern, MatchesAsCatalogFunctionsDo) {
         {"100\\%", "100%", true},
         {"100\\%", "1000", false},
         {"C:\\", "C:\\", true}, // "\\" at the end is itself
-        {"*", "Orders", false},      // Access's wildcards are plain characters here
+        {"*", "Orders", false}, // Access's wildcards are plain characters here
         {"[O]rders", "[O]rders", true},
         {"#", "7", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LikePattern(c.pattern, PatternSyntax::CatalogSearch).matches(c.text), c.matches)
-            << c.pattern << " ~ " << c.text;
+    expectMatches(cases, PatternSyntax::CatalogSearch);
 }
 
 TEST(TextKeys, FoldedTextsAreEqualExactlyWhenTheTextsAre) {
     const char* texts[] = {"Order Lines", "ORDER LINES", "Ünïcode", "üNÏCODE", "Unicode", "ΑΘ",
-                           "αθ",          "Ա",           "ա",       "\xFF",    "\xFE",  ""};
+                           "αθ",          "Ա",           "ա",       "\xFF",    "\xFE",    ""};
     for (const char* a : texts)
         for (const char* b : texts)
             EXPECT_EQ(foldText(a) == foldText(b), equalText(a, b)) << a << " / " << b;

@@ -1,13 +1,10 @@
 // Whole tables exported with the export program's exact calls, through the
 // real driver manager, checked value by value.
-#include "tests/support/fixture_values.hpp"
 #include "odbc_client.hpp"
+#include "tests/support/fixture_values.hpp"
+#include "tests/support/libmdb_peer.hpp"
 
 #include <gtest/gtest.h>
-// mdbtools.h includes glib inside an extern "C" block; glib first keeps its
-// C++ templates out of it.
-#include <glib.h>
-#include <mdbtools.h>
 #include <set>
 
 namespace kelvara::test {
@@ -85,24 +82,6 @@ TEST_P(FixtureExport, SQLTablesListsExactlyTheUserTables) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FixtureExport, ::testing::Values("fixtures.mdb", "fixtures.accdb"));
-
-// Row counts straight from libmdb, as an independent witness.
-std::size_t libmdbRowCount(const std::string& path, const std::string& table) {
-    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (mdb == nullptr)
-        return 0;
-    std::size_t rows = 0;
-    if (MdbTableDef* def =
-            mdb_read_table_by_name(mdb, const_cast<char*>(table.c_str()), MDB_TABLE)) {
-        mdb_read_columns(def);
-        mdb_rewind_table(def);
-        while (mdb_fetch_row(def))
-            ++rows;
-        mdb_free_tabledef(def);
-    }
-    mdb_close(mdb);
-    return rows;
-}
 
 class RealFileExport : public ::testing::TestWithParam<const char*> {};
 

@@ -1,8 +1,10 @@
-#include "driver/odbc/catalog.hpp"
+#include "driver/odbc/catalog_functions.hpp"
 
+#include "driver/core/error.hpp"
 #include "driver/core/like_pattern.hpp"
 #include "driver/core/text.hpp"
 #include "driver/core/type_table.hpp"
+#include "driver/saved_queries/saved_query.hpp"
 
 #include <algorithm>
 #include <set>
@@ -104,6 +106,28 @@ bool typeListed(std::string_view type, const std::optional<std::string>& list) {
     return false;
 }
 
+// The saved queries a client can select from: SELECT and UNION queries
+// that are not the hidden record sources of forms and reports.
+std::vector<std::string> viewNames(Database& database) {
+    std::vector<SavedQuery> queries;
+    try {
+        queries = listSavedQueries(database);
+    } catch (const DriverError&) {
+        // Damaged query definitions must not hide the tables; running one
+        // by name reports the damage.
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const SavedQuery& query : queries) {
+        if (returnsRows(query.kind) && query.defect.empty())
+            names.push_back(query.name);
+    }
+    // Catalog results are ordered by name; the system catalog is not.
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return compareText(a, b) < 0; });
+    return names;
+}
+
 std::vector<ResultColumn> tablesColumns() {
     return {textColumn("TABLE_CAT"), textColumn("TABLE_SCHEM"), textColumn("TABLE_NAME"),
             textColumn("TABLE_TYPE"), textColumn("REMARKS")};
@@ -145,7 +169,7 @@ std::unique_ptr<ResultSet> listTables(Database& database, const CatalogArgs& arg
     // The special enumerations: catalogs, schemas and table types.
     if (isOnly(args.columnOrType, "%") && isEmpty(args.catalog) && isEmpty(args.schema) &&
         isEmpty(args.table)) {
-        for (const char* type : {"SYSTEM TABLE", "TABLE"})
+        for (const char* type : {"SYSTEM TABLE", "TABLE", "VIEW"})
             result->addRow({null(), null(), null(), text(type), null()});
         return result;
     }
@@ -164,6 +188,12 @@ std::unique_ptr<ResultSet> listTables(Database& database, const CatalogArgs& arg
             if (isSystem != system || !matchesOptional(name, args.table))
                 continue;
             result->addRow({null(), null(), text(name), text(type), null()});
+        }
+    }
+    if (typeListed("VIEW", args.columnOrType)) {
+        for (const auto& name : viewNames(database)) {
+            if (matchesOptional(name, args.table))
+                result->addRow({null(), null(), text(name), text("VIEW"), null()});
         }
     }
     return result;

@@ -9,9 +9,9 @@
 #include <sys/resource.h>
 
 #include "export/csv_row.hpp"
-#include "platform/odbc/database.hpp"
-#include "platform/odbc/db_exception.hpp"
-#include "platform/odbc/recordset.hpp"
+#include "platform/database/database.hpp"
+#include "platform/database/db_exception.hpp"
+#include "platform/database/recordset.hpp"
 #include "tests/support/libmdb_peer.hpp"
 
 #include <algorithm>
@@ -46,9 +46,9 @@ struct ReadTotals {
 // layer (SQLFetch, then SQLGetData(SQL_C_CHAR) per column into a buffer of
 // column size + 1, long values in two calls) and composes each row line.
 ReadTotals readAll(const std::string& path, const std::string& statement) {
-    kelvara::odbc::CDatabase database;
-    database.OpenEx("ODBC;DRIVER={MICROSOFT ACCESS DRIVER (*.mdb)};DSN='';DBQ=" + path);
-    kelvara::odbc::CRecordset rows(&database);
+    kelvara::database::CDatabase connection;
+    connection.OpenEx("ODBC;DRIVER={MICROSOFT ACCESS DRIVER (*.mdb)};DSN='';DBQ=" + path);
+    kelvara::database::CRecordset rows(&connection);
     rows.Open(statement);
     const short count = rows.GetODBCFieldCount();
     ReadTotals totals;
@@ -84,7 +84,7 @@ int run(int argc, char** argv);
 int main(int argc, char** argv) {
     try {
         return run(argc, argv);
-    } catch (const kelvara::odbc::CDBException& e) {
+    } catch (const kelvara::database::CDBException& e) {
         std::fprintf(stderr, "database error: %s\n", e.m_strError.c_str());
         return 1;
     }

@@ -2,7 +2,7 @@
 
 #include "export/row_appender.hpp"
 #include "export/table_export.hpp"
-#include "platform/odbc/db_exception.hpp"
+#include "platform/database/db_exception.hpp"
 #include "platform/ui/file_dialog.hpp"
 #include "platform/ui/message_box.hpp"
 #include "platform/ui/shell.hpp"
@@ -227,7 +227,7 @@ void CExportDlg::OnConvert() {
                 request, [this](const std::string& rowLine) { return AppendRow(rowLine); });
             connected = outcome != exporting::ExportOutcome::NotConnected;
             outputFailed = outcome == exporting::ExportOutcome::StoppedByOutput;
-        } catch (const odbc::CDBException& e) {
+        } catch (const database::CDBException& e) {
             failed = true;
             databaseError = e.m_strError;
         }

@@ -6,11 +6,11 @@
 #include "tests/support/fixture_values.hpp"
 #include "app/export_app.hpp"
 #include "dialog_test_support.hpp"
+#include "working_folder.hpp"
 #include "export/csv_row.hpp"
 #include "res/resource.hpp"
 #include "ui/export_dlg.hpp"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
@@ -98,13 +98,10 @@ class ConvertTest : public QObject {
 
 private slots:
     void init() {
-        QVERIFY(m_dir.emplace().isValid());
-        m_oldDir = fs::current_path();
-        fs::current_path(m_dir->path().toStdString());
+        QVERIFY(m_folder.emplace().isValid());
     }
     void cleanup() {
-        fs::current_path(m_oldDir);
-        m_dir.reset();
+        m_folder.reset();
     }
 
     void exportsExactBytesAndReportsSuccess_data() {
@@ -314,8 +311,7 @@ private slots:
 
 private:
     CExportApp m_app; // the application object every dialog of the program runs under
-    std::optional<QTemporaryDir> m_dir;
-    fs::path m_oldDir;
+    std::optional<kelvara::test::WorkingFolder> m_folder;
 };
 
 QTEST_MAIN(ConvertTest)

@@ -1,6 +1,7 @@
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/file_size_limit.hpp"
 #include "dialog_test_support.hpp"
+#include "working_folder.hpp"
 #include "app/export_app.hpp"
 #include "modal_driver.hpp"
 #include "platform/ui/dialog_units.hpp"
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,14 +93,11 @@ class ExportDialogTest : public QObject {
 
 private slots:
     void init() {
-        QVERIFY(m_dir.emplace().isValid());
-        m_oldDir = fs::current_path();
-        fs::current_path(m_dir->path().toStdString());
+        QVERIFY(m_folder.emplace().isValid());
         m_app.m_helpFallbackPath.clear();
     }
     void cleanup() {
-        fs::current_path(m_oldDir);
-        m_dir.reset();
+        m_folder.reset();
         AfxSetUrlOpener({});
         AfxSetSocketStartup({});
     }
@@ -494,8 +492,7 @@ private slots:
 
 private:
     CExportApp m_app;
-    std::optional<QTemporaryDir> m_dir;
-    fs::path m_oldDir;
+    std::optional<kelvara::test::WorkingFolder> m_folder;
 };
 
 QTEST_MAIN(ExportDialogTest)

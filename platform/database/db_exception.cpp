@@ -1,6 +1,6 @@
-#include "platform/odbc/db_exception.hpp"
+#include "platform/database/db_exception.hpp"
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 
 CDBException::CDBException(short retCode, std::vector<DiagnosticRecord> records)
     : m_nRetCode(retCode), m_strError(errorTextFrom(records)), m_records(std::move(records)) {}
@@ -9,4 +9,4 @@ const char* CDBException::what() const noexcept {
     return m_strError.empty() ? "database error" : m_strError.c_str();
 }
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

@@ -1,6 +1,6 @@
-#include "platform/odbc/statement_text.hpp"
+#include "platform/database/statement_text.hpp"
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 
 std::string rewriteBrackets(std::string_view statement, char identifierQuote) {
     std::string out;
@@ -31,4 +31,4 @@ std::string rewriteBrackets(std::string_view statement, char identifierQuote) {
     return out;
 }
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 
 // Turns square brackets outside string literals into the driver's identifier
 // quote character, so that users can type [Order Details] whatever the
@@ -11,4 +11,4 @@ namespace kelvara::odbc {
 // literal bracket. Single quotes delimit literals; '' inside one is a quote.
 std::string rewriteBrackets(std::string_view statement, char identifierQuote);
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 
 // One diagnostic record as the driver manager hands it out.
 struct DiagnosticRecord {
@@ -38,4 +38,4 @@ public:
     std::vector<DiagnosticRecord> m_records;
 };
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 
 class CRecordset;
 
@@ -45,4 +45,4 @@ private:
     bool m_bQueryTimeoutSupported = true;
 };
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

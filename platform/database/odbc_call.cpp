@@ -1,6 +1,6 @@
-#include "platform/odbc/odbc_call.hpp"
+#include "platform/database/odbc_call.hpp"
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 
 void throwDatabaseError(SQLRETURN rc, const HandleSet& handles) {
     if (rc == SQL_ERROR) {
@@ -11,4 +11,4 @@ void throwDatabaseError(SQLRETURN rc, const HandleSet& handles) {
 
 void throwLayerError(SQLRETURN rc) { throw CDBException(rc, {}); }
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

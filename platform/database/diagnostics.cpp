@@ -1,11 +1,11 @@
-#include "platform/odbc/diagnostics.hpp"
+#include "platform/database/diagnostics.hpp"
 
 #include <sqlext.h>
 
 #include <array>
 #include <cstring>
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 namespace {
 
 constexpr SQLSMALLINT kMessageBufferSize = 512;
@@ -67,4 +67,4 @@ std::string errorTextFrom(const std::vector<DiagnosticRecord>& records) {
     return text;
 }
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

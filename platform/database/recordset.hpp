@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 
 class CDatabase;
 
@@ -58,4 +58,4 @@ private:
     bool m_bEOF = true;
 };
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

@@ -1,9 +1,9 @@
-#include "platform/odbc/diagnostics.hpp"
-#include "platform/odbc/statement_text.hpp"
+#include "platform/database/diagnostics.hpp"
+#include "platform/database/statement_text.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 namespace {
 
 struct RewriteCase {
@@ -57,4 +57,4 @@ TEST(ErrorText, OneLinePerRecordInDriverOrder) {
 }
 
 } // namespace
-} // namespace kelvara::odbc
+} // namespace kelvara::database

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/odbc/db_exception.hpp"
-#include "platform/odbc/diagnostics.hpp"
+#include "platform/database/db_exception.hpp"
+#include "platform/database/diagnostics.hpp"
 
 #include <sql.h>
 
 #include <utility>
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 
 inline bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -38,4 +38,4 @@ template <typename Call> SQLRETURN checkedCall(const HandleSet& handles, Call&& 
     return rc;
 }
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

@@ -1,6 +1,6 @@
-#include "platform/odbc/database.hpp"
+#include "platform/database/database.hpp"
 
-#include "platform/odbc/odbc_call.hpp"
+#include "platform/database/odbc_call.hpp"
 
 #include <sqlext.h>
 
@@ -9,7 +9,7 @@
 #include <new>
 #include <strings.h>
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 namespace {
 
 constexpr char kConnectPrefix[] = "ODBC;";
@@ -179,4 +179,4 @@ void CDatabase::Close() {
     }
 }
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

@@ -1,8 +1,8 @@
-#include "platform/odbc/recordset.hpp"
+#include "platform/database/recordset.hpp"
 
-#include "platform/odbc/database.hpp"
-#include "platform/odbc/odbc_call.hpp"
-#include "platform/odbc/statement_text.hpp"
+#include "platform/database/database.hpp"
+#include "platform/database/odbc_call.hpp"
+#include "platform/database/statement_text.hpp"
 
 #include <sqlext.h>
 
@@ -10,7 +10,7 @@
 #include <array>
 #include <cstring>
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 namespace {
 
 constexpr SQLULEN kQueryTimeoutSeconds = 15;
@@ -202,4 +202,4 @@ void CRecordset::Close() {
     m_columns.clear();
 }
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/odbc/db_exception.hpp"
+#include "platform/database/db_exception.hpp"
 
 #include <sql.h>
 
 #include <string>
 #include <vector>
 
-namespace kelvara::odbc {
+namespace kelvara::database {
 
 // The handles whose diagnostics describe a failure; any may be null.
 struct HandleSet {
@@ -20,4 +20,4 @@ struct HandleSet {
 // as the ODBC 2 interface defines it.
 std::vector<DiagnosticRecord> takeDiagnostics(const HandleSet& handles);
 
-} // namespace kelvara::odbc
+} // namespace kelvara::database

@@ -155,14 +155,14 @@ SQLRETURN fetchNext(Statement& stmt) {
 }
 
 SQLLEN numberOf(const ResultColumn& column, SQLUSMALLINT field, bool odbc2Types) {
-    const SqlTypeInfo& t = column.type;
-    const short sqlType = presentedSqlType(t.sqlType, odbc2Types);
-    const bool datetime = sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP;
+    const ColumnType& t = column.type;
+    const TypeRow& row = *t.row;
+    const bool datetime = isDatetime(row);
     switch (field) {
     case SQL_DESC_TYPE:
-        return datetime && !odbc2Types ? SQL_DATETIME : sqlType;
+        return odbc2Types ? presentedSqlType(row.sqlType, true) : verboseSqlType(row);
     case SQL_DESC_CONCISE_TYPE: // also SQL_COLUMN_TYPE
-        return sqlType;
+        return presentedSqlType(row.sqlType, odbc2Types);
     case SQL_DESC_DATETIME_INTERVAL_CODE:
         return datetime ? SQL_CODE_TIMESTAMP : 0;
     case SQL_DESC_LENGTH:
@@ -182,19 +182,19 @@ SQLLEN numberOf(const ResultColumn& column, SQLUSMALLINT field, bool odbc2Types)
     case SQL_COLUMN_NULLABLE:
         return column.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
     case SQL_DESC_UNSIGNED:
-        return t.isUnsigned || t.numPrecRadix == 0 ? SQL_TRUE : SQL_FALSE;
+        return row.isUnsigned ? SQL_TRUE : SQL_FALSE;
     case SQL_DESC_AUTO_UNIQUE_VALUE:
         return column.autoUnique ? SQL_TRUE : SQL_FALSE;
     case SQL_DESC_CASE_SENSITIVE:
-        return t.caseSensitive ? SQL_TRUE : SQL_FALSE;
+        return row.caseSensitive ? SQL_TRUE : SQL_FALSE;
     case SQL_DESC_SEARCHABLE:
-        return t.searchable;
+        return row.searchable;
     case SQL_DESC_UPDATABLE:
         return SQL_ATTR_READONLY;
     case SQL_DESC_FIXED_PREC_SCALE:
-        return column.kind == ColumnKind::Money ? SQL_TRUE : SQL_FALSE;
+        return row.fixedPrecScale ? SQL_TRUE : SQL_FALSE;
     case SQL_DESC_NUM_PREC_RADIX:
-        return t.numPrecRadix;
+        return row.numPrecRadix;
     case SQL_DESC_UNNAMED:
         return column.name.empty() ? SQL_UNNAMED : SQL_NAMED;
     default:
@@ -204,8 +204,9 @@ SQLLEN numberOf(const ResultColumn& column, SQLUSMALLINT field, bool odbc2Types)
 }
 
 // The text answer of SQLColAttribute, or nullptr when `field` is numeric.
-const char* textOf(const ResultColumn& column, SQLUSMALLINT field, std::string& scratch) {
-    const SqlTypeInfo& t = column.type;
+const char* textOf(const ResultColumn& column, SQLUSMALLINT field) {
+    const TypeRow& row = *column.type.row;
+    const auto orEmpty = [](const char* text) { return text != nullptr ? text : ""; };
     switch (field) {
     case SQL_DESC_NAME:
     case SQL_COLUMN_NAME:
@@ -217,25 +218,14 @@ const char* textOf(const ResultColumn& column, SQLUSMALLINT field, std::string& 
         return column.tableName.c_str();
     case SQL_DESC_TYPE_NAME:
     case SQL_DESC_LOCAL_TYPE_NAME:
-        return t.typeName;
+        return row.typeName;
     case SQL_DESC_SCHEMA_NAME:
     case SQL_DESC_CATALOG_NAME:
         return "";
     case SQL_DESC_LITERAL_PREFIX:
+        return orEmpty(row.literalPrefix);
     case SQL_DESC_LITERAL_SUFFIX:
-        switch (column.kind) {
-        case ColumnKind::Text:
-        case ColumnKind::Memo:
-            return "'";
-        case ColumnKind::DateTime:
-            return "#";
-        case ColumnKind::Binary:
-        case ColumnKind::Ole:
-            scratch = field == SQL_DESC_LITERAL_PREFIX ? "0x" : "";
-            return scratch.c_str();
-        default:
-            return "";
-        }
+        return orEmpty(row.literalSuffix);
     default:
         return nullptr;
     }
@@ -448,7 +438,7 @@ SQLRETURN describeCol(SQLHSTMT handle, SQLUSMALLINT column, SQLCHAR* name, SQLSM
         const ResultColumn& c = resultColumn(stmt, column);
         putString(stmt.diag, c.name, name, bufferLength, nameLength);
         if (dataType != nullptr)
-            *dataType = presentedSqlType(c.type.sqlType, odbc2(stmt));
+            *dataType = presentedSqlType(c.type.row->sqlType, odbc2(stmt));
         if (columnSize != nullptr)
             *columnSize = c.type.columnSize;
         if (decimalDigits != nullptr)
@@ -470,8 +460,7 @@ SQLRETURN colAttribute(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field,
             return SQL_SUCCESS;
         }
         const ResultColumn& c = resultColumn(stmt, column);
-        std::string scratch;
-        if (const char* answer = textOf(c, field, scratch)) {
+        if (const char* answer = textOf(c, field)) {
             putString(stmt.diag, answer, text, bufferLength, textLength);
             return SQL_SUCCESS;
         }

@@ -3,7 +3,7 @@
 #include "driver/core/error.hpp"
 #include "driver/core/like_pattern.hpp"
 #include "driver/core/text.hpp"
-#include "driver/core/type_table.hpp"
+#include "driver/odbc/type_table.hpp"
 #include "driver/saved_queries/saved_query.hpp"
 
 #include <algorithm>
@@ -37,34 +37,26 @@ private:
     std::size_t position_ = 0;
 };
 
-ResultColumn textColumn(const char* name, bool nullable = true) {
+// A column of a catalog result, described by the type table like any other.
+ResultColumn catalogColumn(const char* name, ColumnInfo info, bool nullable) {
     ResultColumn c;
     c.name = name;
-    c.kind = ColumnKind::Text;
-    c.type.sqlType = SQL_VARCHAR;
-    c.type.columnSize = 128;
-    c.type.typeName = "VARCHAR";
-    c.type.displaySize = 128;
-    c.type.octetLength = 128 * 4;
-    c.type.caseSensitive = true;
-    c.type.searchable = SQL_SEARCHABLE;
+    c.type = columnType(info);
     c.nullable = nullable;
     return c;
 }
 
+ResultColumn textColumn(const char* name, bool nullable = true) {
+    ColumnInfo info;
+    info.kind = ColumnKind::Text;
+    info.maxLength = 128;
+    return catalogColumn(name, info, nullable);
+}
+
 ResultColumn integerColumn(const char* name, bool wide, bool nullable = true) {
-    ResultColumn c;
-    c.name = name;
-    c.kind = wide ? ColumnKind::Int32 : ColumnKind::Int16;
-    c.type.sqlType = wide ? SQL_INTEGER : SQL_SMALLINT;
-    c.type.columnSize = wide ? 10 : 5;
-    c.type.typeName = wide ? "INTEGER" : "SMALLINT";
-    c.type.displaySize = wide ? 11 : 6;
-    c.type.octetLength = wide ? 4 : 2;
-    c.type.numPrecRadix = 10;
-    c.type.searchable = SQL_PRED_BASIC;
-    c.nullable = nullable;
-    return c;
+    ColumnInfo info;
+    info.kind = wide ? ColumnKind::Int32 : ColumnKind::Int16;
+    return catalogColumn(name, info, nullable);
 }
 
 Value text(std::string s) {
@@ -133,32 +125,38 @@ std::vector<ResultColumn> tablesColumns() {
             textColumn("TABLE_TYPE"), textColumn("REMARKS")};
 }
 
-} // namespace
-
-short presentedSqlType(short sqlType, bool odbc2) noexcept {
-    if (odbc2) {
-        switch (sqlType) {
-        case SQL_TYPE_TIMESTAMP:
-            return SQL_TIMESTAMP;
-        case SQL_TYPE_DATE:
-            return SQL_DATE;
-        case SQL_TYPE_TIME:
-            return SQL_TIME;
-        default:
-            return sqlType;
-        }
-    }
-    switch (sqlType) {
-    case SQL_TIMESTAMP:
-        return SQL_TYPE_TIMESTAMP;
-    case SQL_DATE:
-        return SQL_TYPE_DATE;
-    case SQL_TIME:
-        return SQL_TYPE_TIME;
-    default:
-        return sqlType;
-    }
+// One row of SQLGetTypeInfo: what the type table says of the kind, with
+// NULL for what does not apply to it.
+std::vector<Value> typeInfoRow(const TypeRow& row, short sqlType) {
+    const bool numeric = row.numPrecRadix != 0;
+    const auto optionalText = [](const char* s) { return s ? text(s) : null(); };
+    const auto optionalScale = [](SQLSMALLINT scale) {
+        return scale >= 0 ? integer(scale) : null();
+    };
+    return {
+        text(row.typeName),
+        integer(sqlType),
+        integer(static_cast<std::int64_t>(row.columnSize)),
+        optionalText(row.literalPrefix),
+        optionalText(row.literalSuffix),
+        optionalText(row.createParams),
+        integer(SQL_NULLABLE),
+        integer(row.caseSensitive ? SQL_TRUE : SQL_FALSE),
+        integer(row.searchable),
+        numeric ? integer(row.isUnsigned ? SQL_TRUE : SQL_FALSE) : null(),
+        integer(row.fixedPrecScale ? SQL_TRUE : SQL_FALSE),
+        numeric ? integer(SQL_FALSE) : null(),
+        null(),
+        optionalScale(row.minimumScale),
+        optionalScale(row.maximumScale),
+        integer(verboseSqlType(row)),
+        isDatetime(row) ? integer(SQL_CODE_TIMESTAMP) : null(),
+        numeric ? integer(row.numPrecRadix) : null(),
+        null(),
+    };
 }
+
+} // namespace
 
 std::unique_ptr<ResultSet> listTables(Database& database, const CatalogArgs& args) {
     auto result = std::make_unique<RowsResult>(tablesColumns());
@@ -228,29 +226,26 @@ std::unique_ptr<ResultSet> listColumns(Database& database, const CatalogArgs& ar
             ++ordinal;
             if (!matchesOptional(info.name, args.columnOrType))
                 continue;
-            const SqlTypeInfo type = describeColumn(info);
-            const short sqlType = presentedSqlType(type.sqlType, odbc2);
-            const bool datetime = sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP;
-            const bool character = sqlType == SQL_VARCHAR || sqlType == SQL_LONGVARCHAR ||
-                                   sqlType == SQL_CHAR || sqlType == SQL_BINARY ||
-                                   sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
+            const ColumnType type = columnType(info);
+            const TypeRow& row = *type.row;
+            const bool datetime = isDatetime(row);
             result->addRow({
                 null(),
                 null(),
                 text(tableName),
                 text(info.name),
-                integer(sqlType),
-                text(type.typeName),
+                integer(presentedSqlType(row.sqlType, odbc2)),
+                text(row.typeName),
                 integer(static_cast<std::int64_t>(type.columnSize)),
                 integer(type.octetLength),
-                (datetime || type.numPrecRadix != 0) ? integer(type.decimalDigits) : null(),
-                type.numPrecRadix != 0 ? integer(type.numPrecRadix) : null(),
+                (datetime || row.numPrecRadix != 0) ? integer(type.decimalDigits) : null(),
+                row.numPrecRadix != 0 ? integer(row.numPrecRadix) : null(),
                 integer(info.nullable ? SQL_NULLABLE : SQL_NO_NULLS),
                 null(),
                 null(),
-                integer(datetime ? SQL_DATETIME : sqlType),
+                integer(verboseSqlType(row)),
                 datetime ? integer(SQL_CODE_TIMESTAMP) : null(),
-                character ? integer(type.octetLength) : null(),
+                isCharacterOrBinary(row) ? integer(type.octetLength) : null(),
                 integer(ordinal),
                 text(info.nullable ? "YES" : "NO"),
             });
@@ -280,72 +275,14 @@ std::unique_ptr<ResultSet> listTypes(short dataType, bool odbc2) {
                                          integerColumn("NUM_PREC_RADIX", true),
                                          integerColumn("INTERVAL_PRECISION", false)};
     auto result = std::make_unique<RowsResult>(std::move(columns));
-
-    // One column of each kind, described by the shared type table; ordered by
-    // DATA_TYPE as ODBC asks.
-    struct Kind {
-        ColumnKind kind;
-        std::uint32_t maxLength;
-        std::uint8_t precision, scale;
-        const char* prefix;
-        const char* suffix;
-        const char* params;
-    };
-    const Kind kinds[] = {
-        {ColumnKind::Guid, 0, 0, 0, "{guid '", "'}", nullptr},
-        {ColumnKind::Bool, 0, 0, 0, nullptr, nullptr, nullptr},
-        {ColumnKind::Byte, 0, 0, 0, nullptr, nullptr, nullptr},
-        {ColumnKind::Ole, 0, 0, 0, "0x", nullptr, nullptr},
-        {ColumnKind::Binary, 255, 0, 0, "0x", nullptr, "max length"},
-        {ColumnKind::Memo, 0, 0, 0, "'", "'", nullptr},
-        {ColumnKind::Money, 0, 19, 4, nullptr, nullptr, nullptr},
-        {ColumnKind::Numeric, 0, 28, 0, nullptr, nullptr, "precision,scale"},
-        {ColumnKind::Int32, 0, 0, 0, nullptr, nullptr, nullptr},
-        {ColumnKind::Int16, 0, 0, 0, nullptr, nullptr, nullptr},
-        {ColumnKind::Float32, 0, 0, 0, nullptr, nullptr, nullptr},
-        {ColumnKind::Float64, 0, 0, 0, nullptr, nullptr, nullptr},
-        {ColumnKind::Text, 255, 0, 0, "'", "'", "max length"},
-        {ColumnKind::DateTime, 0, 0, 0, "#", "#", nullptr},
-    };
     std::vector<std::vector<Value>> rows;
-    for (const Kind& k : kinds) {
-        ColumnInfo info;
-        info.kind = k.kind;
-        info.maxLength = k.maxLength;
-        info.precision = k.precision;
-        info.scale = k.scale;
-        const SqlTypeInfo type = describeColumn(info);
-        const short sqlType = presentedSqlType(type.sqlType, odbc2);
-        if (dataType != SQL_ALL_TYPES && dataType != sqlType)
+    for (const TypeRow& row : typeRows()) {
+        const short sqlType = presentedSqlType(row.sqlType, odbc2);
+        if (!row.listedByGetTypeInfo || (dataType != SQL_ALL_TYPES && dataType != sqlType))
             continue;
-        const bool datetime = sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP;
-        const bool numeric = type.numPrecRadix != 0;
-        const auto optionalText = [](const char* s) { return s ? text(s) : null(); };
-        rows.push_back({
-            text(type.typeName),
-            integer(sqlType),
-            integer(static_cast<std::int64_t>(type.columnSize)),
-            optionalText(k.prefix),
-            optionalText(k.suffix),
-            optionalText(k.params),
-            integer(SQL_NULLABLE),
-            integer(type.caseSensitive ? SQL_TRUE : SQL_FALSE),
-            integer(type.searchable),
-            numeric ? integer(type.isUnsigned ? SQL_TRUE : SQL_FALSE) : null(),
-            integer(k.kind == ColumnKind::Money ? SQL_TRUE : SQL_FALSE),
-            numeric ? integer(SQL_FALSE) : null(),
-            null(),
-            numeric || datetime ? integer(k.kind == ColumnKind::Money ? 4 : 0) : null(),
-            numeric || datetime
-                ? integer(k.kind == ColumnKind::Money ? 4
-                                                      : (k.kind == ColumnKind::Numeric ? 28 : 0))
-                : null(),
-            integer(datetime ? SQL_DATETIME : sqlType),
-            datetime ? integer(SQL_CODE_TIMESTAMP) : null(),
-            numeric ? integer(type.numPrecRadix) : null(),
-            null(),
-        });
+        rows.push_back(typeInfoRow(row, sqlType));
     }
+    // Ordered by DATA_TYPE, as ODBC asks.
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a[1].integer < b[1].integer; });
     for (auto& row : rows)

@@ -24,7 +24,4 @@ std::unique_ptr<ResultSet> listTables(Database& database, const CatalogArgs& arg
 std::unique_ptr<ResultSet> listColumns(Database& database, const CatalogArgs& args, bool odbc2);
 std::unique_ptr<ResultSet> listTypes(short dataType, bool odbc2);
 
-// The SQL type code an application of the given ODBC version expects.
-short presentedSqlType(short sqlType, bool odbc2) noexcept;
-
 } // namespace kelvara::driver::odbc

@@ -63,8 +63,7 @@ private:
             ResultColumn column;
             column.name = info.name;
             column.tableName = reader_->name();
-            column.kind = info.kind;
-            column.type = describeColumn(info);
+            column.type = columnType(info);
             column.nullable = info.nullable;
             column.autoUnique = info.autoNumber;
             columns_.push_back(std::move(column));

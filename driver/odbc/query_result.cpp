@@ -200,7 +200,7 @@ public:
             return false;
         const sql::Row& row = plan_->row();
         for (std::size_t i = 0; i < columns_.size(); ++i)
-            values_[i] = presented(row[i], columns_[i].kind);
+            values_[i] = presented(row[i], kinds_[i]);
         return true;
     }
 
@@ -227,8 +227,8 @@ private:
             ResultColumn column;
             column.name = described.name;
             column.tableName = info.table;
-            column.kind = described.kind;
-            column.type = describeColumn(described);
+            column.type = columnType(described);
+            kinds_.push_back(described.kind);
             column.nullable = described.nullable;
             column.autoUnique = described.autoNumber;
             columns_.push_back(std::move(column));
@@ -249,6 +249,7 @@ private:
 
     DatabaseNames names_;
     std::vector<ResultColumn> columns_;
+    std::vector<ColumnKind> kinds_; // of each result column
     sql::RowSourcePtr plan_;
     std::size_t parameterCount_ = 0;
     std::vector<Value> parameters_;

@@ -42,5 +42,9 @@ inline constexpr char kInvalidDriverCompletion[] = "HY110";
 inline constexpr char kAttributeCannotBeSetNow[] = "HY011";
 inline constexpr char kInvalidSqlDataType[] = "HY004";
 inline constexpr char kFractionalTruncation[] = "01S07";
+inline constexpr char kErrorInRow[] = "01S01";
+inline constexpr char kFetchBeforeFirstRowset[] = "01S06";
+inline constexpr char kRowValueOutOfRange[] = "HY107";
+inline constexpr char kInvalidCursorPosition[] = "HY109";
 
 } // namespace kelvara::driver::sqlstate

@@ -61,6 +61,10 @@ SQLRETURN bindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
                   SQLLEN bufferLength, SQLLEN* indicator) noexcept;
 SQLRETURN fetch(SQLHSTMT stmt) noexcept;
 SQLRETURN fetchScroll(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN offset) noexcept;
+SQLRETURN extendedFetch(SQLHSTMT stmt, SQLUSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
+                        SQLUSMALLINT* rowStatus) noexcept;
+SQLRETURN setPos(SQLHSTMT stmt, SQLSETPOSIROW row, SQLUSMALLINT operation,
+                 SQLUSMALLINT lockType) noexcept;
 SQLRETURN getData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target,
                   SQLLEN bufferLength, SQLLEN* indicator) noexcept;
 SQLRETURN freeStmt(SQLHSTMT stmt, SQLUSMALLINT option) noexcept;

@@ -4,6 +4,7 @@
 #include "driver/odbc/catalog_functions.hpp"
 #include "driver/odbc/conversion.hpp"
 #include "driver/odbc/dispatch.hpp"
+#include "driver/odbc/fetch.hpp"
 #include "driver/odbc/input_text.hpp"
 #include "driver/odbc/output.hpp"
 #include "driver/odbc/query_result.hpp"
@@ -44,6 +45,7 @@ Database& databaseOf(Statement& stmt) {
 void closeCursorOf(Statement& stmt) {
     stmt.hasRow = false;
     stmt.rowNumber = 0;
+    stmt.stored.reset();
     if (stmt.state != Statement::State::Executed)
         return;
     if (stmt.fromSqlPrepare) {
@@ -64,12 +66,8 @@ void requireNoCursor(const Statement& stmt) {
 void openCursor(Statement& stmt) {
     stmt.result->start();
     stmt.state = Statement::State::Executed;
-    stmt.hasRow = false;
-    stmt.rowNumber = 0;
-    const std::size_t count = stmt.result->columns().size();
-    stmt.pieces.resize(count);
-    for (auto& piece : stmt.pieces)
-        piece.row = ~std::uint64_t{0};
+    stmt.pieces.assign(stmt.result->columns().size(), PieceState{});
+    resetCursor(stmt);
 }
 
 void prepareText(Statement& stmt, const std::string& text) {
@@ -97,61 +95,6 @@ const ResultColumn& resultColumn(const Statement& stmt, SQLUSMALLINT column) {
                                                                  std::to_string(column) +
                                                                  " does not exist.");
     return columns[column - 1u];
-}
-
-PieceState& pieceFor(Statement& stmt, std::size_t index) {
-    PieceState& piece = stmt.pieces[index];
-    if (piece.row != stmt.rowNumber) {
-        piece.row = stmt.rowNumber;
-        piece.offset = 0;
-        piece.formatted = false;
-        piece.finished = false;
-        piece.cType = 0;
-    }
-    return piece;
-}
-
-// Fills the bound columns of the current row; true when any was cut.
-void fillBoundColumns(Statement& stmt) {
-    const auto& columns = stmt.result->columns();
-    const SQLLEN offset = stmt.bindOffset != nullptr ? *stmt.bindOffset : 0;
-    for (std::size_t i = 0; i < stmt.bindings.size() && i < columns.size(); ++i) {
-        const ColumnBinding& binding = stmt.bindings[i];
-        if (binding.cType == 0)
-            continue;
-        PieceState& piece = pieceFor(stmt, i);
-        auto* target =
-            binding.target != nullptr ? static_cast<char*>(binding.target) + offset : nullptr;
-        auto* indicator =
-            binding.indicator != nullptr
-                ? reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(binding.indicator) + offset)
-                : nullptr;
-        convertValue(stmt.diag, stmt.result->value(i), columns[i], binding.cType, piece, target,
-                     binding.bufferLength, indicator);
-        // SQLGetData on a bound column starts its value afresh.
-        piece.row = ~std::uint64_t{0};
-    }
-}
-
-SQLRETURN fetchNext(Statement& stmt) {
-    if (!stmt.cursorOpen())
-        sequenceError();
-    const bool limitReached = stmt.maxRows != 0 && stmt.rowNumber >= stmt.maxRows;
-    if (limitReached || !stmt.result->next()) {
-        stmt.hasRow = false;
-        if (stmt.rowsFetched != nullptr)
-            *stmt.rowsFetched = 0;
-        return SQL_NO_DATA;
-    }
-    ++stmt.rowNumber;
-    stmt.hasRow = true;
-    if (!stmt.bindings.empty())
-        fillBoundColumns(stmt);
-    if (stmt.rowsFetched != nullptr)
-        *stmt.rowsFetched = 1;
-    if (stmt.rowStatus != nullptr)
-        stmt.rowStatus[0] = stmt.diag.empty() ? SQL_ROW_SUCCESS : SQL_ROW_SUCCESS_WITH_INFO;
-    return SQL_SUCCESS;
 }
 
 SQLLEN numberOf(const ResultColumn& column, SQLUSMALLINT field, bool odbc2Types) {
@@ -263,16 +206,29 @@ SQLRETURN setStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value,
             stmt.metadataId = number;
             return SQL_SUCCESS;
         case SQL_ATTR_CURSOR_TYPE:
-            return keep(number == SQL_CURSOR_FORWARD_ONLY, "cursors are forward-only.");
+            // Keyset-driven and dynamic cursors would see changes; nothing
+            // changes a file opened read-only, so a static cursor serves.
+            requireNoCursor(stmt);
+            stmt.cursorType =
+                number == SQL_CURSOR_FORWARD_ONLY ? SQL_CURSOR_FORWARD_ONLY : SQL_CURSOR_STATIC;
+            return keep(number == SQL_CURSOR_FORWARD_ONLY || number == SQL_CURSOR_STATIC,
+                        "scrollable cursors are static.");
         case SQL_ATTR_CONCURRENCY:
             return keep(number == SQL_CONCUR_READ_ONLY, "cursors are read-only.");
         case SQL_ATTR_CURSOR_SCROLLABLE:
-            return keep(number == SQL_NONSCROLLABLE, "cursors are not scrollable.");
+            requireNoCursor(stmt);
+            stmt.cursorType =
+                number == SQL_SCROLLABLE ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY;
+            return SQL_SUCCESS;
         case SQL_ATTR_CURSOR_SENSITIVITY:
             return keep(number != SQL_SENSITIVE, "cursors are insensitive.");
         case SQL_ATTR_ROW_ARRAY_SIZE:
         case SQL_ROWSET_SIZE:
-            return keep(number == 1, "one row is fetched at a time.");
+            if (number == 0)
+                throw DriverError(sqlstate::kInvalidAttributeValue,
+                                  "Invalid attribute value: a rowset holds at least one row.");
+            (attribute == SQL_ROWSET_SIZE ? stmt.rowsetSize : stmt.rowArraySize) = number;
+            return SQL_SUCCESS;
         case SQL_ATTR_ROW_BIND_TYPE:
             stmt.rowBindType = number;
             return SQL_SUCCESS;
@@ -332,20 +288,22 @@ SQLRETURN getStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, S
             number = stmt.metadataId;
             break;
         case SQL_ATTR_CURSOR_TYPE:
-            number = SQL_CURSOR_FORWARD_ONLY;
+            number = stmt.cursorType;
             break;
         case SQL_ATTR_CONCURRENCY:
             number = SQL_CONCUR_READ_ONLY;
             break;
         case SQL_ATTR_CURSOR_SCROLLABLE:
-            number = SQL_NONSCROLLABLE;
+            number = stmt.cursorType == SQL_CURSOR_FORWARD_ONLY ? SQL_NONSCROLLABLE : SQL_SCROLLABLE;
             break;
         case SQL_ATTR_CURSOR_SENSITIVITY:
             number = SQL_INSENSITIVE;
             break;
         case SQL_ATTR_ROW_ARRAY_SIZE:
+            number = stmt.rowArraySize;
+            break;
         case SQL_ROWSET_SIZE:
-            number = 1;
+            number = stmt.rowsetSize;
             break;
         case SQL_ATTR_ROW_BIND_TYPE:
             number = stmt.rowBindType;
@@ -496,16 +454,40 @@ SQLRETURN bindCol(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
 }
 
 SQLRETURN fetch(SQLHSTMT handle) noexcept {
-    return dispatch<Statement>(handle,
-                               [&](Statement& stmt) -> SQLRETURN { return fetchNext(stmt); });
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        return fetchRowset(stmt, {SQL_FETCH_NEXT, 0, stmt.rowArraySize, stmt.rowsFetched,
+                                  stmt.rowStatus});
+    });
 }
 
-SQLRETURN fetchScroll(SQLHSTMT handle, SQLSMALLINT orientation, SQLLEN) noexcept {
+SQLRETURN fetchScroll(SQLHSTMT handle, SQLSMALLINT orientation, SQLLEN offset) noexcept {
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
-        if (orientation != SQL_FETCH_NEXT)
-            throw DriverError(sqlstate::kFetchTypeOutOfRange,
-                              "Fetch type out of range: cursors are forward-only.");
-        return fetchNext(stmt);
+        return fetchRowset(stmt, {orientation, offset, stmt.rowArraySize, stmt.rowsFetched,
+                                  stmt.rowStatus});
+    });
+}
+
+SQLRETURN extendedFetch(SQLHSTMT handle, SQLUSMALLINT orientation, SQLLEN offset,
+                        SQLULEN* rowCount, SQLUSMALLINT* rowStatus) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        // ODBC 2's block fetch: its own rowset size, and the count and
+        // statuses in its arguments rather than in statement attributes.
+        return fetchRowset(stmt, {static_cast<SQLSMALLINT>(orientation), offset, stmt.rowsetSize,
+                                  rowCount, rowStatus});
+    });
+}
+
+SQLRETURN setPos(SQLHSTMT handle, SQLSETPOSIROW row, SQLUSMALLINT operation,
+                 SQLUSMALLINT lockType) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        if (operation != SQL_POSITION)
+            throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
+                              "Optional feature not implemented: the data source is read-only.");
+        if (lockType != SQL_LOCK_NO_CHANGE)
+            throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
+                              "Optional feature not implemented: rows are never locked.");
+        positionInRowset(stmt, row);
+        return SQL_SUCCESS;
     });
 }
 
@@ -521,7 +503,7 @@ SQLRETURN getData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
         if (target == nullptr)
             throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
         const std::size_t index = column - 1u;
-        return convertValue(stmt.diag, stmt.result->value(index), c, cType, pieceFor(stmt, index),
+        return convertValue(stmt.diag, currentValue(stmt, index), c, cType, pieceFor(stmt, index),
                             target, bufferLength, indicator);
     });
 }

@@ -366,35 +366,41 @@ void putGuid(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER tar
 
 using FixedSizeConversion = void (*)(Diagnostics&, const Value&, SQLSMALLINT, SQLPOINTER, SQLLEN*);
 
-// Every fixed-size C type the driver hands values out as, with its conversion.
-constexpr std::pair<SQLSMALLINT, FixedSizeConversion> kFixedSizeConversions[] = {
-    {SQL_C_BIT, putBit},
-    {SQL_C_STINYINT, putInteger<signed char>},
-    {SQL_C_TINYINT, putInteger<signed char>},
-    {SQL_C_UTINYINT, putInteger<unsigned char>},
-    {SQL_C_SSHORT, putInteger<SQLSMALLINT>},
-    {SQL_C_SHORT, putInteger<SQLSMALLINT>},
-    {SQL_C_USHORT, putInteger<SQLUSMALLINT>},
-    {SQL_C_SLONG, putInteger<SQLINTEGER>},
-    {SQL_C_LONG, putInteger<SQLINTEGER>},
-    {SQL_C_ULONG, putInteger<SQLUINTEGER>},
-    {SQL_C_SBIGINT, putInteger<SQLBIGINT>},
-    {SQL_C_UBIGINT, putInteger<SQLUBIGINT>},
-    {SQL_C_DOUBLE, putDouble},
-    {SQL_C_FLOAT, putFloat},
-    {SQL_C_TYPE_TIMESTAMP, putTimestamp},
-    {SQL_C_TIMESTAMP, putTimestamp},
-    {SQL_C_TYPE_DATE, putDate},
-    {SQL_C_DATE, putDate},
-    {SQL_C_TYPE_TIME, putTime},
-    {SQL_C_TIME, putTime},
-    {SQL_C_GUID, putGuid},
+struct FixedSizeType {
+    SQLSMALLINT cType;
+    FixedSizeConversion convert;
+    SQLLEN size; // of one value in the application's buffer
 };
 
-FixedSizeConversion fixedSizeConversion(SQLSMALLINT cType) noexcept {
-    for (const auto& [type, conversion] : kFixedSizeConversions)
-        if (type == cType)
-            return conversion;
+// Every fixed-size C type the driver hands values out as, with its conversion.
+constexpr FixedSizeType kFixedSizeTypes[] = {
+    {SQL_C_BIT, putBit, sizeof(unsigned char)},
+    {SQL_C_STINYINT, putInteger<signed char>, sizeof(signed char)},
+    {SQL_C_TINYINT, putInteger<signed char>, sizeof(signed char)},
+    {SQL_C_UTINYINT, putInteger<unsigned char>, sizeof(unsigned char)},
+    {SQL_C_SSHORT, putInteger<SQLSMALLINT>, sizeof(SQLSMALLINT)},
+    {SQL_C_SHORT, putInteger<SQLSMALLINT>, sizeof(SQLSMALLINT)},
+    {SQL_C_USHORT, putInteger<SQLUSMALLINT>, sizeof(SQLUSMALLINT)},
+    {SQL_C_SLONG, putInteger<SQLINTEGER>, sizeof(SQLINTEGER)},
+    {SQL_C_LONG, putInteger<SQLINTEGER>, sizeof(SQLINTEGER)},
+    {SQL_C_ULONG, putInteger<SQLUINTEGER>, sizeof(SQLUINTEGER)},
+    {SQL_C_SBIGINT, putInteger<SQLBIGINT>, sizeof(SQLBIGINT)},
+    {SQL_C_UBIGINT, putInteger<SQLUBIGINT>, sizeof(SQLUBIGINT)},
+    {SQL_C_DOUBLE, putDouble, sizeof(SQLDOUBLE)},
+    {SQL_C_FLOAT, putFloat, sizeof(SQLREAL)},
+    {SQL_C_TYPE_TIMESTAMP, putTimestamp, sizeof(SQL_TIMESTAMP_STRUCT)},
+    {SQL_C_TIMESTAMP, putTimestamp, sizeof(SQL_TIMESTAMP_STRUCT)},
+    {SQL_C_TYPE_DATE, putDate, sizeof(SQL_DATE_STRUCT)},
+    {SQL_C_DATE, putDate, sizeof(SQL_DATE_STRUCT)},
+    {SQL_C_TYPE_TIME, putTime, sizeof(SQL_TIME_STRUCT)},
+    {SQL_C_TIME, putTime, sizeof(SQL_TIME_STRUCT)},
+    {SQL_C_GUID, putGuid, sizeof(SQLGUID)},
+};
+
+const FixedSizeType* fixedSizeType(SQLSMALLINT cType) noexcept {
+    for (const FixedSizeType& type : kFixedSizeTypes)
+        if (type.cType == cType)
+            return &type;
     return nullptr;
 }
 
@@ -402,7 +408,12 @@ FixedSizeConversion fixedSizeConversion(SQLSMALLINT cType) noexcept {
 
 bool isSupportedCType(SQLSMALLINT cType) noexcept {
     return cType == SQL_C_DEFAULT || isCharacterCType(cType) || cType == SQL_C_BINARY ||
-           fixedSizeConversion(cType) != nullptr;
+           fixedSizeType(cType) != nullptr;
+}
+
+SQLLEN boundElementSize(SQLSMALLINT cType, SQLLEN bufferLength) noexcept {
+    const FixedSizeType* fixed = fixedSizeType(cType);
+    return fixed != nullptr ? fixed->size : bufferLength;
 }
 
 SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn& column,
@@ -434,7 +445,10 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
         return putPiece(diag, sourceBytes(value, column, cType, piece), cType, piece, target,
                         bufferLength, indicator);
     // Fixed-size types come whole, in one call.
-    fixedSizeConversion(cType)(diag, value, cType, target, indicator);
+    if (const FixedSizeType* fixed = fixedSizeType(cType); target != nullptr && fixed != nullptr)
+        fixed->convert(diag, value, cType, target, indicator);
+    else if (indicator != nullptr && fixed != nullptr)
+        *indicator = fixed->size; // bound for its length alone
     piece.finished = true;
     return SQL_SUCCESS;
 }

@@ -12,6 +12,10 @@ namespace kelvara::driver::odbc {
 // Whether SQLGetData and SQLBindCol accept the C type.
 bool isSupportedCType(SQLSMALLINT cType) noexcept;
 
+// The bytes one element of a bound array of `cType` takes: the buffer length
+// for character and binary data, the C type's own size for the others.
+SQLLEN boundElementSize(SQLSMALLINT cType, SQLLEN bufferLength) noexcept;
+
 // Hands out `value` as `cType` into the application's buffer, continuing from
 // where `piece` stands for character and binary data, so that a value can be
 // read in pieces. Returns SQL_SUCCESS, SQL_NO_DATA once the value was handed

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "driver/odbc/handles.hpp"
+#include "driver/odbc/stored_rows.hpp"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ struct ColumnBinding {
 // Where SQLGetData stands in one column of the current row, so that a value
 // read in pieces continues where the last call stopped.
 struct PieceState {
-    std::uint64_t row = 0;  // the row these pieces belong to
+    std::uint64_t position = 0; // the cursor position (positionSerial) these pieces belong to
     std::size_t offset = 0; // bytes of the character or binary form handed out
     bool formatted = false; // `text` holds the form for this row
     bool finished = false;  // the whole value has been handed out
@@ -40,7 +41,17 @@ public:
     std::unique_ptr<ResultSet> result;
     bool fromSqlPrepare = false; // so SQLExecute may run it again after the cursor closes
     bool hasRow = false;         // positioned on a row
-    std::uint64_t rowNumber = 0; // rows fetched since execution; 0 before the first
+    std::uint64_t rowNumber = 0; // the current row, counted from 1; 0 before the first
+    // Rows kept for a scrollable cursor or a block fetch; null while a
+    // forward-only cursor streams one row at a time.
+    std::unique_ptr<StoredRows> stored;
+    std::uint64_t rowsetStart = 0; // the first row of the current rowset; 0 before the first
+    std::uint64_t rowsetRows = 0;  // rows in the current rowset
+    std::uint64_t rowsetSizeUsed = 1; // the rowset size of the fetch that made it
+    bool afterEnd = false;         // a fetch went past the last row
+    // Changes with every move of the cursor, so that SQLGetData starts a
+    // value afresh on a new position even when it is the same row again.
+    std::uint64_t positionSerial = 0;
     std::vector<ColumnBinding> bindings;
     std::vector<PieceState> pieces;
 
@@ -48,7 +59,9 @@ public:
     SQLULEN queryTimeout = 0;
     SQLULEN maxRows = 0;
     SQLULEN maxLength = 0;
+    SQLULEN cursorType = SQL_CURSOR_FORWARD_ONLY; // or SQL_CURSOR_STATIC
     SQLULEN rowArraySize = 1;
+    SQLULEN rowsetSize = 1; // SQL_ROWSET_SIZE, the rowset of SQLExtendedFetch
     SQLULEN rowBindType = SQL_BIND_BY_COLUMN;
     SQLULEN* rowsFetched = nullptr;
     SQLUSMALLINT* rowStatus = nullptr;

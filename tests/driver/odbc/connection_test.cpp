@@ -17,7 +17,7 @@ TEST_P(ConnectionTexts, ConnectAndAnswerEveryQuestionOfTheDatabaseLayer) {
     EXPECT_GE(a.apiConformance, SQL_OAC_LEVEL1);
     EXPECT_EQ(a.sqlConformance, SQL_OSC_MINIMUM);
     EXPECT_EQ(a.scrollConcurrency, static_cast<SQLUINTEGER>(SQL_SCCO_READ_ONLY));
-    EXPECT_EQ(a.scrollOptions, static_cast<SQLUINTEGER>(SQL_SO_FORWARD_ONLY));
+    EXPECT_EQ(a.scrollOptions, static_cast<SQLUINTEGER>(SQL_SO_FORWARD_ONLY | SQL_SO_STATIC));
     EXPECT_EQ(a.txnCapable, SQL_TC_NONE);
     EXPECT_EQ(a.cursorCommit, SQL_CB_PRESERVE);
     EXPECT_EQ(a.cursorRollback, SQL_CB_PRESERVE);
@@ -137,7 +137,7 @@ TEST(Connection, InformationAboutTheDriverAndFunctions) {
     SQLUSMALLINT supported = SQL_FALSE;
     SQLGetFunctions(client.connection(), SQL_API_SQLGETDATA, &supported);
     EXPECT_EQ(supported, SQL_TRUE);
-    SQLGetFunctions(client.connection(), SQL_API_SQLSETPOS, &supported);
+    SQLGetFunctions(client.connection(), SQL_API_SQLBULKOPERATIONS, &supported);
     EXPECT_EQ(supported, SQL_FALSE);
 }
 

@@ -477,13 +477,19 @@ TEST_F(Odbc3Statement, MaxRowsLimitsTheResult) {
 }
 
 TEST_F(Odbc3Statement, UnsupportedCursorSettingsAreChangedWith01S02) {
+    // Nothing changes a file opened read-only: a static cursor stands in for
+    // the cursors that would see changes.
     EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE,
-                             reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+                             reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0),
               SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(firstState(), "01S02");
     SQLULEN type = 99;
     SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
-    EXPECT_EQ(type, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+    EXPECT_EQ(type, static_cast<SQLULEN>(SQL_CURSOR_STATIC));
+    EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY,
+                             reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), 0),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(firstState(), "01S02");
     EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0),
               SQL_SUCCESS);
 }

@@ -1,0 +1,80 @@
+#pragma once
+
+// A statement handle on a fresh connection to a fixture file, through the
+// driver manager, for tests that make their own ODBC calls.
+#include "odbc_client.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace kelvara::test {
+
+class StatementOn : public ::testing::Test {
+protected:
+    // Before connecting: the ODBC version and connection attributes the
+    // client sets, as some clients do.
+    virtual SQLINTEGER odbcVersion() const { return SQL_OV_ODBC3; }
+    virtual void beforeConnect() {}
+
+    void SetUp() override {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(odbcVersion())), 0);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+        beforeConnect();
+        std::string text = connectionText(fixture("fixtures.mdb"));
+        ASSERT_TRUE(
+            SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+            << diagnosticsOf(SQL_HANDLE_DBC, dbc).text;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    }
+    void TearDown() override {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+    SQLRETURN run(std::string text) {
+        return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    }
+    void setStmt(SQLINTEGER attribute, SQLULEN value) {
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            SQLSetStmtAttr(stmt, attribute, reinterpret_cast<SQLPOINTER>(value), 0)))
+            << diagnosticsOf(SQL_HANDLE_STMT, stmt).text;
+    }
+    // The character form of a column of the current row; "<null>" for NULL.
+    std::string text(SQLUSMALLINT column) {
+        char buffer[512] = {};
+        SQLLEN indicator = 0;
+        const SQLRETURN rc =
+            SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+        if (!SQL_SUCCEEDED(rc))
+            return "<error " + diagnosticsOf(SQL_HANDLE_STMT, stmt).states.at(0) + ">";
+        return indicator == SQL_NULL_DATA ? "<null>" : buffer;
+    }
+    // Every row of the open result, each column in its character form.
+    std::vector<std::vector<std::string>> readAll() {
+        SQLSMALLINT count = 0;
+        SQLNumResultCols(stmt, &count);
+        std::vector<std::vector<std::string>> rows;
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            std::vector<std::string> row;
+            for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c)
+                row.push_back(text(c));
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    std::string firstState() {
+        const auto states = diagnosticsOf(SQL_HANDLE_STMT, stmt).states;
+        return states.empty() ? "" : states.front();
+    }
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+};
+
+} // namespace kelvara::test

@@ -68,7 +68,8 @@ void openFile(Connection& dbc, const std::string& path, const std::string& passw
     if (path.empty())
         throw DriverError(
             sqlstate::kUnableToConnect,
-            "No database file given: the connection needs DBQ=<path of the .mdb or .accdb file>.");
+            "No database file given: the connection needs DBQ=<path of the .mdb or .accdb file> "
+            "(or Database=<path>).");
     dbc.database = Database::open(path, password);
     dbc.fileVersion = engineVersion(path);
 }
@@ -95,7 +96,8 @@ SQLRETURN connect(SQLHDBC handle, SQLCHAR* dsnText, SQLSMALLINT dsnLength, SQLCH
         const std::string path = profileDatabasePath(dsn);
         if (path.empty())
             throw DriverError(sqlstate::kUnableToConnect,
-                              "The data source '" + dsn + "' names no database file (DBQ).");
+                              "The data source '" + dsn +
+                                  "' names no database file (DBQ or Database).");
         openFile(dbc, path, password);
         dbc.dataSourceName = dsn;
         dbc.userName = user;

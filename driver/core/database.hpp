@@ -21,6 +21,21 @@ struct ColumnInfo {
     bool autoNumber = false;
 };
 
+// One index of a table, as the table's definition records it.
+struct IndexInfo {
+    struct Key {
+        std::size_t column = 0; // position in TableReader::columns()
+        bool ascending = true;
+    };
+    std::string name; // UTF-8
+    std::vector<Key> keys;
+    bool primaryKey = false;
+    bool unique = false;
+    bool foreignKey = false;  // kept by Access for a relationship
+    bool ignoresNulls = false;
+    std::uint32_t firstPage = 0; // the first page of the index's tree
+};
+
 class TableReader;
 
 // An Access database file, opened read-only. The file is never written.
@@ -51,6 +66,8 @@ public:
 
     virtual const std::string& name() const = 0;
     virtual const std::vector<ColumnInfo>& columns() const = 0;
+    // The table's indexes, in the order of its definition.
+    virtual const std::vector<IndexInfo>& indexes() const = 0;
 
     // Moves to the next live row; false once the table is exhausted.
     virtual bool next() = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <set>
 
 namespace kelvara::driver::detail {
@@ -30,6 +31,30 @@ struct DefinitionFormat {
 
 constexpr DefinitionFormat kJet3{23, 25, 31, 35, 43, 8, 18, 1, 3, 11, 13, 14, 16};
 constexpr DefinitionFormat kJet4{43, 45, 51, 55, 63, 12, 25, 5, 7, 11, 15, 21, 23};
+
+// The index part of a definition, after the column names: one entry per
+// real index (its key columns and the first page of its tree), one per
+// logical index (the real index it uses and its kind), then the logical
+// indexes' names. Primary keys and relationships' indexes are logical
+// indexes that may share a real one.
+struct IndexFormat {
+    std::size_t logicalCount;     // in the header
+    std::size_t realLead;         // bytes before a real index's key columns
+    std::size_t realEntrySize;
+    std::size_t firstPage;        // within a real index entry
+    std::size_t realFlags;        // within a real index entry
+    std::size_t logicalEntrySize;
+    std::size_t realNumber;       // within a logical index entry
+    std::size_t logicalType;      // within a logical index entry
+};
+constexpr IndexFormat kJet3Indexes{27, 0, 39, 34, 38, 20, 4, 19};
+constexpr IndexFormat kJet4Indexes{47, 4, 52, 38, 42, 28, 8, 23};
+constexpr std::size_t kKeySlots = 10;
+constexpr std::uint16_t kNoKeyColumn = 0xFFFF;
+constexpr unsigned char kUniqueIndex = 0x01;
+constexpr unsigned char kIgnoresNulls = 0x02;
+constexpr unsigned char kPrimaryKeyIndex = 0x01;
+constexpr unsigned char kForeignKeyIndex = 0x02;
 
 constexpr unsigned char kLargeNumberType = 0x13;
 constexpr unsigned char kFixedColumn = 0x01;
@@ -225,6 +250,58 @@ std::vector<unsigned char> readPointedRow(const DatabaseFile& file, std::uint32_
             page.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
+// The indexes described from `pos` on, where the column names end. Key
+// columns are recorded by column number and given here by position.
+std::vector<IndexInfo> readIndexes(const DatabaseFile& file, const DefinitionBytes& bytes,
+                                   std::size_t pos, std::size_t realCount,
+                                   const std::vector<ColumnLayout>& layouts) {
+    const IndexFormat& format = file.isJet3() ? kJet3Indexes : kJet4Indexes;
+    const auto positionOf = [&](std::uint16_t number) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < layouts.size(); ++i)
+            if (layouts[i].number == number)
+                return i;
+        return std::nullopt;
+    };
+    struct RealIndex {
+        std::vector<IndexInfo::Key> keys;
+        std::uint32_t firstPage = 0;
+        unsigned char flags = 0;
+    };
+    std::vector<RealIndex> reals(realCount);
+    for (RealIndex& real : reals) {
+        const std::size_t keysAt = pos + format.realLead;
+        for (std::size_t slot = 0; slot < kKeySlots; ++slot) {
+            const std::uint16_t number = bytes.u16(keysAt + 3 * slot);
+            const auto column = positionOf(number);
+            if (number != kNoKeyColumn && column)
+                real.keys.push_back({*column, *bytes.at(keysAt + 3 * slot + 2, 1) != 0});
+        }
+        real.firstPage = bytes.u32(pos + format.firstPage);
+        real.flags = *bytes.at(pos + format.realFlags, 1);
+        pos += format.realEntrySize;
+    }
+    const std::size_t logicalCount = bytes.u32(format.logicalCount);
+    if (logicalCount > 1000)
+        bytes.fail("it lists too many indexes.");
+    std::vector<IndexInfo> indexes(logicalCount);
+    for (IndexInfo& index : indexes) {
+        const std::size_t real = bytes.u32(pos + format.realNumber);
+        const unsigned char type = *bytes.at(pos + format.logicalType, 1);
+        if (real >= reals.size())
+            bytes.fail("an index uses one that does not exist.");
+        index.keys = reals[real].keys;
+        index.firstPage = reals[real].firstPage;
+        index.unique = (reals[real].flags & kUniqueIndex) != 0;
+        index.ignoresNulls = (reals[real].flags & kIgnoresNulls) != 0;
+        index.primaryKey = type == kPrimaryKeyIndex;
+        index.foreignKey = type == kForeignKeyIndex;
+        pos += format.logicalEntrySize;
+    }
+    for (IndexInfo& index : indexes)
+        index.name = columnName(file, bytes, pos);
+    return indexes;
+}
+
 TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page,
                                     const std::string& name) {
     const DefinitionBytes bytes(file, page, name);
@@ -273,6 +350,13 @@ TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page
     }
 
     definition.usageMap = readUsageMap(file, bytes.u32(format.usageMap), name);
+    try {
+        definition.indexes = readIndexes(file, bytes, pos, realIndexes, definition.layouts);
+    } catch (const DriverError&) {
+        // Indexes only describe the table; damage there must not keep its
+        // rows from being read.
+        definition.indexes.clear();
+    }
     return definition;
 }
 

@@ -27,6 +27,7 @@ struct TableDefinition {
     std::uint32_t definitionPage = 0;
     std::vector<ColumnInfo> columns;   // in column order
     std::vector<ColumnLayout> layouts; // parallel to columns
+    std::vector<IndexInfo> indexes;    // keys name positions in columns
     bool hasVariableColumns = false;
     std::vector<unsigned char> usageMap; // the record that lists the table's pages
     // The number of rows the definition records. Access may leave it short

@@ -21,6 +21,7 @@ public:
 
     const std::string& name() const override { return definition_.name; }
     const std::vector<ColumnInfo>& columns() const override { return definition_.columns; }
+    const std::vector<IndexInfo>& indexes() const override { return definition_.indexes; }
     bool next() override;
     void read(std::size_t column, Value& out) override;
     void rewind() override;

@@ -73,6 +73,13 @@ SQLRETURN rowCount(SQLHSTMT stmt, SQLLEN* count) noexcept;
 SQLRETURN moreResults(SQLHSTMT stmt) noexcept;
 SQLRETURN cancel(SQLHSTMT stmt) noexcept;
 SQLRETURN numParams(SQLHSTMT stmt, SQLSMALLINT* count) noexcept;
+SQLRETURN bindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType,
+                        SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                        SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
+                        SQLLEN* indicator) noexcept;
+SQLRETURN describeParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType,
+                        SQLULEN* size, SQLSMALLINT* decimalDigits,
+                        SQLSMALLINT* nullable) noexcept;
 SQLRETURN tables(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                  SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                  SQLCHAR* tableType, SQLSMALLINT tableTypeLength) noexcept;
@@ -80,5 +87,20 @@ SQLRETURN columns(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
                   SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                   SQLCHAR* column, SQLSMALLINT columnLength) noexcept;
 SQLRETURN getTypeInfo(SQLHSTMT stmt, SQLSMALLINT dataType) noexcept;
+SQLRETURN primaryKeys(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                      SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength) noexcept;
+SQLRETURN statistics(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                     SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
+                     SQLUSMALLINT unique, SQLUSMALLINT reserved) noexcept;
+SQLRETURN specialColumns(SQLHSTMT stmt, SQLUSMALLINT identifierType, SQLCHAR* catalog,
+                         SQLSMALLINT catalogLength, SQLCHAR* schema, SQLSMALLINT schemaLength,
+                         SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                         SQLUSMALLINT nullable) noexcept;
+SQLRETURN foreignKeys(SQLHSTMT stmt, SQLCHAR* primaryCatalog, SQLSMALLINT primaryCatalogLength,
+                      SQLCHAR* primarySchema, SQLSMALLINT primarySchemaLength,
+                      SQLCHAR* primaryTable, SQLSMALLINT primaryTableLength,
+                      SQLCHAR* foreignCatalog, SQLSMALLINT foreignCatalogLength,
+                      SQLCHAR* foreignSchema, SQLSMALLINT foreignSchemaLength,
+                      SQLCHAR* foreignTable, SQLSMALLINT foreignTableLength) noexcept;
 
 } // namespace kelvara::driver::odbc

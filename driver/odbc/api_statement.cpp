@@ -62,8 +62,10 @@ void requireNoCursor(const Statement& stmt) {
                           "Invalid cursor state: a result set is still open.");
 }
 
-// Runs a result that is ready: positions before its first row.
+// Runs a result that is ready: positions before its first row. Parameter
+// values are read from the application's buffers now, as ODBC specifies.
 void openCursor(Statement& stmt) {
+    stmt.result->setParameters(readParameters(stmt.parameters, stmt.result->parameterCount()));
     stmt.result->start();
     stmt.state = Statement::State::Executed;
     stmt.pieces.assign(stmt.result->columns().size(), PieceState{});
@@ -520,7 +522,8 @@ SQLRETURN freeStmt(SQLHSTMT handle, SQLUSMALLINT option) noexcept {
             stmt.bindings.clear();
             return SQL_SUCCESS;
         case SQL_RESET_PARAMS:
-            return SQL_SUCCESS; // there are never parameters
+            stmt.parameters.clear();
+            return SQL_SUCCESS;
         default:
             throw DriverError(sqlstate::kInvalidAttributeIdentifier, "Option type out of range.");
         }
@@ -562,10 +565,60 @@ SQLRETURN cancel(SQLHSTMT handle) noexcept {
 
 SQLRETURN numParams(SQLHSTMT handle, SQLSMALLINT* count) noexcept {
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
-        if (stmt.state == Statement::State::Allocated)
+        if (stmt.state == Statement::State::Allocated || !stmt.result)
             sequenceError();
         if (count != nullptr)
-            *count = 0;
+            *count = static_cast<SQLSMALLINT>(stmt.result->parameterCount());
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN bindParameter(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT ioType,
+                        SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                        SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
+                        SQLLEN* indicator) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        if (number < 1)
+            throw DriverError(sqlstate::kInvalidDescriptorIndex,
+                              "Invalid descriptor index: parameters are numbered from 1.");
+        if (ioType != SQL_PARAM_INPUT)
+            throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
+                              "Only input parameters are supported: the driver is read-only.");
+        if (!isSupportedParameterType(cType))
+            throw DriverError(sqlstate::kInvalidApplicationBufferType,
+                              "Invalid application buffer type " + std::to_string(cType) +
+                                  " for parameter " + std::to_string(number) + ".");
+        if (value == nullptr && indicator == nullptr)
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer,
+                              "Invalid use of null pointer: parameter " + std::to_string(number) +
+                                  " has neither a value nor an indicator.");
+        if (stmt.parameters.size() < number)
+            stmt.parameters.resize(number);
+        stmt.parameters[number - 1u] = ParameterBinding{
+            true, cType, sqlType, columnSize, decimalDigits, value, bufferLength, indicator};
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN describeParam(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT* sqlType,
+                        SQLULEN* size, SQLSMALLINT* decimalDigits,
+                        SQLSMALLINT* nullable) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        if (stmt.state == Statement::State::Allocated || !stmt.result)
+            sequenceError();
+        if (number < 1 || number > stmt.result->parameterCount())
+            throw DriverError(sqlstate::kInvalidDescriptorIndex,
+                              "Invalid descriptor index: the statement has " +
+                                  std::to_string(stmt.result->parameterCount()) + " parameters.");
+        const ColumnType type = stmt.result->parameterType(number - 1u);
+        if (sqlType != nullptr)
+            *sqlType = presentedSqlType(type.row->sqlType, odbc2(stmt));
+        if (size != nullptr)
+            *size = type.columnSize;
+        if (decimalDigits != nullptr)
+            *decimalDigits = type.decimalDigits;
+        if (nullable != nullptr)
+            *nullable = SQL_NULLABLE;
         return SQL_SUCCESS;
     });
 }
@@ -592,6 +645,54 @@ SQLRETURN columns(SQLHSTMT handle, SQLCHAR* catalog, SQLSMALLINT catalogLength, 
             catalogArgument(catalog, catalogLength), catalogArgument(schema, schemaLength),
             catalogArgument(table, tableLength), catalogArgument(column, columnLength)};
         runCatalog(stmt, listColumns(databaseOf(stmt), args, odbc2(stmt)));
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN primaryKeys(SQLHSTMT handle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR* table,
+                      SQLSMALLINT tableLength) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        requireNoCursor(stmt);
+        runCatalog(stmt, listPrimaryKeys(databaseOf(stmt), statementText(table, tableLength)));
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN statistics(SQLHSTMT handle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR* table,
+                     SQLSMALLINT tableLength, SQLUSMALLINT unique, SQLUSMALLINT) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        requireNoCursor(stmt);
+        if (unique != SQL_INDEX_UNIQUE && unique != SQL_INDEX_ALL)
+            throw DriverError(sqlstate::kInvalidAttributeValue, "Uniqueness option type out of range.");
+        runCatalog(stmt, listStatistics(databaseOf(stmt), statementText(table, tableLength),
+                                        unique == SQL_INDEX_UNIQUE));
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN specialColumns(SQLHSTMT handle, SQLUSMALLINT identifierType, SQLCHAR*, SQLSMALLINT,
+                         SQLCHAR*, SQLSMALLINT, SQLCHAR* table, SQLSMALLINT tableLength,
+                         SQLUSMALLINT, SQLUSMALLINT nullable) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        requireNoCursor(stmt);
+        runCatalog(stmt, listSpecialColumns(databaseOf(stmt), statementText(table, tableLength),
+                                            static_cast<short>(identifierType),
+                                            nullable == SQL_NO_NULLS, odbc2(stmt)));
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN foreignKeys(SQLHSTMT handle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                      SQLCHAR* primaryTable, SQLSMALLINT primaryLength, SQLCHAR*, SQLSMALLINT,
+                      SQLCHAR*, SQLSMALLINT, SQLCHAR* foreignTable,
+                      SQLSMALLINT foreignLength) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        requireNoCursor(stmt);
+        if (primaryTable == nullptr && foreignTable == nullptr)
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+        runCatalog(stmt, listForeignKeys(databaseOf(stmt),
+                                         catalogArgument(primaryTable, primaryLength),
+                                         catalogArgument(foreignTable, foreignLength)));
         return SQL_SUCCESS;
     });
 }

@@ -24,4 +24,19 @@ std::unique_ptr<ResultSet> listTables(Database& database, const CatalogArgs& arg
 std::unique_ptr<ResultSet> listColumns(Database& database, const CatalogArgs& args, bool odbc2);
 std::unique_ptr<ResultSet> listTypes(short dataType, bool odbc2);
 
+// The keys and indexes of a table, named exactly (not a pattern); a table
+// that does not exist has none.
+std::unique_ptr<ResultSet> listPrimaryKeys(Database& database, const std::string& table);
+std::unique_ptr<ResultSet> listStatistics(Database& database, const std::string& table,
+                                          bool uniqueOnly);
+// The columns that identify a row (SQL_BEST_ROWID): the primary key, else a
+// unique index. Nothing changes a row's values behind a reader (SQL_ROWVER).
+std::unique_ptr<ResultSet> listSpecialColumns(Database& database, const std::string& table,
+                                              short identifierType, bool noNulls, bool odbc2);
+// The relationships with enforced integrity that Access keeps in
+// MSysRelationships; either table may be left out, not both.
+std::unique_ptr<ResultSet> listForeignKeys(Database& database,
+                                           const std::optional<std::string>& primaryTable,
+                                           const std::optional<std::string>& foreignTable);
+
 } // namespace kelvara::driver::odbc

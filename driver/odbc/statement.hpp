@@ -1,6 +1,7 @@
 #pragma once
 
 #include "driver/odbc/handles.hpp"
+#include "driver/odbc/parameters.hpp"
 #include "driver/odbc/stored_rows.hpp"
 
 #include <cstdint>
@@ -53,6 +54,7 @@ public:
     // value afresh on a new position even when it is the same row again.
     std::uint64_t positionSerial = 0;
     std::vector<ColumnBinding> bindings;
+    std::vector<ParameterBinding> parameters; // by parameter number - 1
     std::vector<PieceState> pieces;
 
     // Attributes.

@@ -175,6 +175,20 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT stmt, SQLSMALLINT* count) {
     return api::numParams(stmt, count);
 }
 
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType,
+                                   SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                                   SQLSMALLINT decimalDigits, SQLPOINTER value,
+                                   SQLLEN bufferLength, SQLLEN* indicator) {
+    return api::bindParameter(stmt, number, ioType, cType, sqlType, columnSize, decimalDigits,
+                              value, bufferLength, indicator);
+}
+
+SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType,
+                                   SQLULEN* size, SQLSMALLINT* decimalDigits,
+                                   SQLSMALLINT* nullable) {
+    return api::describeParam(stmt, number, sqlType, size, decimalDigits, nullable);
+}
+
 SQLRETURN SQL_API SQLTables(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength,
                             SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                             SQLSMALLINT tableLength, SQLCHAR* tableType,
@@ -192,6 +206,40 @@ SQLRETURN SQL_API SQLColumns(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalo
 
 SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT dataType) {
     return api::getTypeInfo(stmt, dataType);
+}
+
+SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                 SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                 SQLSMALLINT tableLength) {
+    return api::primaryKeys(stmt, catalog, catalogLength, schema, schemaLength, table, tableLength);
+}
+
+SQLRETURN SQL_API SQLStatistics(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                SQLUSMALLINT reserved) {
+    return api::statistics(stmt, catalog, catalogLength, schema, schemaLength, table, tableLength,
+                           unique, reserved);
+}
+
+SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT stmt, SQLUSMALLINT identifierType, SQLCHAR* catalog,
+                                    SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                    SQLSMALLINT schemaLength, SQLCHAR* table,
+                                    SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                    SQLUSMALLINT nullable) {
+    return api::specialColumns(stmt, identifierType, catalog, catalogLength, schema, schemaLength,
+                               table, tableLength, scope, nullable);
+}
+
+SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT stmt, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                 SQLCHAR* pkSchema, SQLSMALLINT pkSchemaLength, SQLCHAR* pkTable,
+                                 SQLSMALLINT pkTableLength, SQLCHAR* fkCatalog,
+                                 SQLSMALLINT fkCatalogLength, SQLCHAR* fkSchema,
+                                 SQLSMALLINT fkSchemaLength, SQLCHAR* fkTable,
+                                 SQLSMALLINT fkTableLength) {
+    return api::foreignKeys(stmt, pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable,
+                            pkTableLength, fkCatalog, fkCatalogLength, fkSchema, fkSchemaLength,
+                            fkTable, fkTableLength);
 }
 
 } // extern "C"

@@ -22,7 +22,8 @@ const std::set<std::string> kEntryPoints = {
     "SQLFetch",         "SQLFetchScroll",    "SQLGetData",        "SQLFreeStmt",
     "SQLCloseCursor",   "SQLRowCount",       "SQLMoreResults",    "SQLCancel",
     "SQLNumParams",     "SQLTables",         "SQLColumns",        "SQLGetTypeInfo",
-    "SQLExtendedFetch", "SQLSetPos",
+    "SQLBindParameter", "SQLDescribeParam",  "SQLExtendedFetch",  "SQLSetPos",
+    "SQLPrimaryKeys",   "SQLStatistics",     "SQLSpecialColumns", "SQLForeignKeys",
 };
 
 // The names of the symbols the library defines in its dynamic symbol table.

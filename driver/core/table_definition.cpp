@@ -291,9 +291,11 @@ std::vector<IndexInfo> readIndexes(const DatabaseFile& file, const DefinitionByt
             bytes.fail("an index uses one that does not exist.");
         index.keys = reals[real].keys;
         index.firstPage = reals[real].firstPage;
-        index.unique = (reals[real].flags & kUniqueIndex) != 0;
-        index.ignoresNulls = (reals[real].flags & kIgnoresNulls) != 0;
         index.primaryKey = type == kPrimaryKeyIndex;
+        // A primary key is unique whether or not its flags say so, and not
+        // every program that writes Access files sets them.
+        index.unique = index.primaryKey || (reals[real].flags & kUniqueIndex) != 0;
+        index.ignoresNulls = (reals[real].flags & kIgnoresNulls) != 0;
         index.foreignKey = type == kForeignKeyIndex;
         pos += format.logicalEntrySize;
     }

@@ -16,6 +16,7 @@ protected:
     // client sets, as some clients do.
     virtual SQLINTEGER odbcVersion() const { return SQL_OV_ODBC3; }
     virtual void beforeConnect() {}
+    virtual std::string databasePath() const { return fixture("fixtures.mdb"); }
 
     void SetUp() override {
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
@@ -23,7 +24,7 @@ protected:
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(odbcVersion())), 0);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
         beforeConnect();
-        std::string text = connectionText(fixture("fixtures.mdb"));
+        std::string text = connectionText(databasePath());
         ASSERT_TRUE(
             SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
                                            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
@@ -54,7 +55,8 @@ protected:
             return "<error " + diagnosticsOf(SQL_HANDLE_STMT, stmt).states.at(0) + ">";
         return indicator == SQL_NULL_DATA ? "<null>" : buffer;
     }
-    // Every row of the open result, each column in its character form.
+    // Every row of the open result, each column in its character form; the
+    // cursor is closed after.
     std::vector<std::vector<std::string>> readAll() {
         SQLSMALLINT count = 0;
         SQLNumResultCols(stmt, &count);
@@ -65,6 +67,7 @@ protected:
                 row.push_back(text(c));
             rows.push_back(std::move(row));
         }
+        SQLFreeStmt(stmt, SQL_CLOSE);
         return rows;
     }
     std::string firstState() {

@@ -196,10 +196,12 @@ SQLRETURN setConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
             dbc.accessMode = static_cast<SQLUINTEGER>(number);
             return SQL_SUCCESS;
         case SQL_ATTR_AUTOCOMMIT:
-            // Clients switch auto-commit off out of habit (pyodbc on every
-            // connect). Nothing is ever written, so either mode reads alike.
+            // Clients such as pyodbc turn auto-commit off by default. Every
+            // statement only reads, so a transaction has nothing to commit
+            // or roll back: the setting is kept and SQLEndTran succeeds.
             if (number != SQL_AUTOCOMMIT_ON && number != SQL_AUTOCOMMIT_OFF)
-                throw DriverError(sqlstate::kInvalidAttributeValue, "Invalid attribute value.");
+                throw DriverError(sqlstate::kInvalidAttributeValue,
+                                  "Invalid attribute value for SQL_ATTR_AUTOCOMMIT.");
             dbc.autocommit = static_cast<SQLUINTEGER>(number);
             return SQL_SUCCESS;
         case SQL_ATTR_QUIET_MODE:
@@ -295,8 +297,8 @@ SQLRETURN endTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) no
         if (completion != SQL_COMMIT && completion != SQL_ROLLBACK)
             throw DriverError(sqlstate::kInvalidTransactionOperation,
                               "Invalid transaction operation code.");
-        // Every statement only reads: in manual-commit mode too there is
-        // nothing to commit or roll back.
+        // Every statement only reads: there is never a change to commit or
+        // roll back, whether auto-commit is on or off.
         return SQL_SUCCESS;
     };
     if (type == SQL_HANDLE_ENV)

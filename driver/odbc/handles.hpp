@@ -77,8 +77,8 @@ public:
     SQLUINTEGER loginTimeout = 0;
     SQLUINTEGER connectionTimeout = 0;
     SQLUINTEGER accessMode = SQL_MODE_READ_WRITE;
-    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
     SQLUINTEGER quietMode = 0;
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
     SQLUINTEGER metadataId = SQL_FALSE;
     SQLULEN queryTimeoutDefault = 0;
 };

@@ -6,10 +6,13 @@
 #include "driver/core/text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -255,7 +258,7 @@ double realOf(const Value& value, SQLSMALLINT cType) {
 }
 
 template <class T>
-void putInteger(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+void putInteger(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
                 SQLLEN* indicator) {
     const Whole whole = wholeOf(value, cType);
     if (whole.value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
@@ -270,7 +273,7 @@ void putInteger(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOI
         diag.add(sqlstate::kFractionalTruncation, "Fractional truncation.");
 }
 
-void putBit(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+void putBit(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
             SQLLEN* indicator) {
     const double real = realOf(value, cType);
     if (real < 0 || real >= 2)
@@ -283,7 +286,19 @@ void putBit(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER
         diag.add(sqlstate::kFractionalTruncation, "Fractional truncation.");
 }
 
-// Date and time fields from "YYYY-MM-DD HH:MM:SS".
+// Whether year, month, day, hour, minute and second name a moment.
+bool isCalendarTime(const int (&f)[6]) {
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > kDays[f[1] - 1])
+        return false;
+    const bool leap = (f[0] % 4 == 0 && f[0] % 100 != 0) || f[0] % 400 == 0;
+    if (f[1] == 2 && f[2] == 29 && !leap)
+        return false;
+    return f[3] >= 0 && f[3] < 24 && f[4] >= 0 && f[4] < 60 && f[5] >= 0 && f[5] < 60;
+}
+
+// Date and time fields from "YYYY-MM-DD HH:MM:SS"; text that is no such
+// moment is 22018.
 SQL_TIMESTAMP_STRUCT timestampOf(const Value& value, SQLSMALLINT cType) {
     std::string text;
     if (value.type == Value::Type::DateTime)
@@ -296,15 +311,16 @@ SQL_TIMESTAMP_STRUCT timestampOf(const Value& value, SQLSMALLINT cType) {
     int fields[6] = {};
     std::size_t pos = 0;
     for (int i = 0; i < 6; ++i) {
-        const char* begin = text.data() + pos;
+        if (i == 3 && pos >= text.size()) // a date alone is midnight
+            break;
+        const char* begin = text.data() + std::min(pos, text.size());
         auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), fields[i]);
-        if (ec != std::errc() || ptr == begin) {
-            if (i == 3) // a date alone is midnight
-                break;
+        if (ec != std::errc() || ptr == begin)
             invalidCharacterValue();
-        }
         pos = static_cast<std::size_t>(ptr - text.data()) + 1;
     }
+    if (!isCalendarTime(fields))
+        invalidCharacterValue();
     ts.year = static_cast<SQLSMALLINT>(fields[0]);
     ts.month = static_cast<SQLUSMALLINT>(fields[1]);
     ts.day = static_cast<SQLUSMALLINT>(fields[2]);
@@ -320,12 +336,12 @@ template <class T> void putStruct(const T& value, SQLPOINTER target, SQLLEN* ind
         *indicator = sizeof value;
 }
 
-void putDouble(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+void putDouble(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
                SQLLEN* indicator) {
     putStruct(realOf(value, cType), target, indicator);
 }
 
-void putFloat(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+void putFloat(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
               SQLLEN* indicator) {
     const double real = realOf(value, cType);
     if (std::isfinite(real) &&
@@ -334,12 +350,12 @@ void putFloat(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER ta
     putStruct(static_cast<float>(real), target, indicator);
 }
 
-void putTimestamp(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+void putTimestamp(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
                   SQLLEN* indicator) {
     putStruct(timestampOf(value, cType), target, indicator);
 }
 
-void putDate(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+void putDate(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
              SQLLEN* indicator) {
     const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
     putStruct(SQL_DATE_STRUCT{ts.year, ts.month, ts.day}, target, indicator);
@@ -348,23 +364,168 @@ void putDate(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTE
                  "Fractional truncation: the time of day was dropped.");
 }
 
-void putTime(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+void putTime(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
              SQLLEN* indicator) {
     const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
     putStruct(SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second}, target, indicator);
 }
 
-void putGuid(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
-             SQLLEN* indicator) {
-    if (value.type != Value::Type::Guid)
-        restricted(cType);
-    // Stored as Access writes it: Data1..Data3 little-endian, as SQLGUID is here.
-    std::memcpy(target, value.guid.data(), value.guid.size());
-    if (indicator != nullptr)
-        *indicator = static_cast<SQLLEN>(value.guid.size());
+// "3F2504E0-4F89-11D3-9A0C-0305E82C3301", with or without braces, as the 16
+// bytes Access stores: the first three groups little-endian.
+std::array<std::uint8_t, 16> guidFromText(std::string_view text) {
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+        text = text.substr(1, 36);
+    static constexpr std::size_t kDashes[] = {8, 13, 18, 23};
+    if (text.size() != 36)
+        invalidCharacterValue();
+    std::string hex;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = std::find(std::begin(kDashes), std::end(kDashes), i) != std::end(kDashes);
+        if (dash != (text[i] == '-') || (!dash && !std::isxdigit(static_cast<unsigned char>(text[i]))))
+            invalidCharacterValue();
+        if (!dash)
+            hex += text[i];
+    }
+    std::array<std::uint8_t, 16> bytes{};
+    for (std::size_t i = 0; i < 16; ++i)
+        std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, bytes[i], 16);
+    std::reverse(bytes.begin(), bytes.begin() + 4);
+    std::reverse(bytes.begin() + 4, bytes.begin() + 6);
+    std::reverse(bytes.begin() + 6, bytes.begin() + 8);
+    return bytes;
 }
 
-using FixedSizeConversion = void (*)(Diagnostics&, const Value&, SQLSMALLINT, SQLPOINTER, SQLLEN*);
+void putGuid(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
+             SQLLEN* indicator) {
+    std::array<std::uint8_t, 16> guid{};
+    if (value.type == Value::Type::Guid)
+        guid = value.guid;
+    else if (value.type == Value::Type::Text)
+        guid = guidFromText(value.bytes);
+    else
+        restricted(cType);
+    // Stored as Access writes it: Data1..Data3 little-endian, as SQLGUID is here.
+    std::memcpy(target, guid.data(), guid.size());
+    if (indicator != nullptr)
+        *indicator = static_cast<SQLLEN>(guid.size());
+}
+
+// An exact number as decimal digits: value = digits / 10^scale.
+struct ExactDigits {
+    bool negative = false;
+    std::string digits; // without leading zeros; empty for zero
+    int scale = 0;
+};
+
+// Reads "-123.45", "1e+20" or "2.5E-3", the character forms numbers have.
+std::optional<ExactDigits> parseExact(std::string_view text) {
+    ExactDigits exact;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        exact.negative = text[i++] == '-';
+    bool anyDigit = false, afterPoint = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !afterPoint) {
+            afterPoint = true;
+        } else if (c >= '0' && c <= '9') {
+            anyDigit = true;
+            if (!exact.digits.empty() || c != '0')
+                exact.digits += c;
+            if (afterPoint)
+                ++exact.scale;
+        } else {
+            break;
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        int exponent = 0;
+        const char* begin = text.data() + i + 1 + (text[i + 1 < text.size() ? i + 1 : i] == '+');
+        auto [ptr, ec] = std::from_chars(begin, text.data() + text.size(), exponent);
+        if (ec != std::errc() || exponent < -400 || exponent > 400)
+            return std::nullopt;
+        exact.scale -= exponent;
+        i = static_cast<std::size_t>(ptr - text.data());
+    }
+    if (!anyDigit || i != text.size())
+        return std::nullopt;
+    if (exact.scale < 0) {
+        exact.digits.append(static_cast<std::size_t>(-exact.scale), '0');
+        exact.scale = 0;
+    }
+    if (exact.digits.empty())
+        exact.negative = false;
+    return exact;
+}
+
+ExactDigits exactOf(const Value& value, SQLSMALLINT cType) {
+    std::string text;
+    switch (value.type) {
+    case Value::Type::Text:
+        text = value.bytes;
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        text.erase(0, text.find_first_not_of(' '));
+        break;
+    case Value::Type::Bool:
+    case Value::Type::Integer:
+    case Value::Type::Money:
+    case Value::Type::Decimal:
+    case Value::Type::Float32:
+    case Value::Type::Float64:
+        appendCharacterForm(value, text);
+        break;
+    default:
+        restricted(cType);
+    }
+    const auto exact = parseExact(text);
+    if (!exact)
+        value.type == Value::Type::Text ? invalidCharacterValue() : outOfRange();
+    return *exact;
+}
+
+// SQL_NUMERIC_STRUCT: the value at the scale of its column for Currency and
+// Decimal (which applications cannot set here without descriptors), else at
+// the scale the value needs. Digits beyond the scale are cut with 01S07;
+// more than 38 digits are 22003.
+void putNumeric(Diagnostics& diag, const Value& value, const ColumnType& type, SQLSMALLINT cType,
+                SQLPOINTER target, SQLLEN* indicator) {
+    constexpr std::size_t kMaxDigits = 38;
+    ExactDigits exact = exactOf(value, cType);
+    const bool exactColumn = type.row->kind == ColumnKind::Money || type.row->kind == ColumnKind::Numeric;
+    const int scale = exactColumn ? type.decimalDigits : std::min<int>(exact.scale, kMaxDigits);
+    bool truncated = false;
+    while (exact.scale > scale) {
+        truncated = truncated || (!exact.digits.empty() && exact.digits.back() != '0');
+        if (!exact.digits.empty())
+            exact.digits.pop_back();
+        --exact.scale;
+    }
+    if (!exact.digits.empty())
+        exact.digits.append(static_cast<std::size_t>(scale - exact.scale), '0');
+    if (exact.digits.size() > kMaxDigits)
+        outOfRange();
+    SQL_NUMERIC_STRUCT number{};
+    number.precision = static_cast<SQLCHAR>(
+        exactColumn ? type.columnSize : std::max<std::size_t>(exact.digits.size(), 1));
+    number.scale = static_cast<SQLSCHAR>(scale);
+    number.sign = exact.negative ? 0 : 1;
+    // The digits as a 128-bit little-endian magnitude: times ten, plus the digit.
+    for (const char digit : exact.digits) {
+        unsigned carry = static_cast<unsigned>(digit - '0');
+        for (SQLCHAR& byte : number.val) {
+            const unsigned next = byte * 10u + carry;
+            byte = static_cast<SQLCHAR>(next & 0xFF);
+            carry = next >> 8;
+        }
+    }
+    putStruct(number, target, indicator);
+    if (truncated)
+        diag.add(sqlstate::kFractionalTruncation, "Fractional truncation.");
+}
+
+using FixedSizeConversion = void (*)(Diagnostics&, const Value&, const ColumnType&, SQLSMALLINT,
+                                     SQLPOINTER, SQLLEN*);
 
 struct FixedSizeType {
     SQLSMALLINT cType;
@@ -395,6 +556,7 @@ constexpr FixedSizeType kFixedSizeTypes[] = {
     {SQL_C_TYPE_TIME, putTime, sizeof(SQL_TIME_STRUCT)},
     {SQL_C_TIME, putTime, sizeof(SQL_TIME_STRUCT)},
     {SQL_C_GUID, putGuid, sizeof(SQLGUID)},
+    {SQL_C_NUMERIC, putNumeric, sizeof(SQL_NUMERIC_STRUCT)},
 };
 
 const FixedSizeType* fixedSizeType(SQLSMALLINT cType) noexcept {
@@ -421,6 +583,12 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
                        SQLLEN* indicator) {
     if (cType == SQL_C_DEFAULT)
         cType = column.type.row->defaultCType;
+    // SQL_C_TINYINT says nothing of a sign (ODBC 1 let the column decide; only
+    // SQL_C_STINYINT is signed for sure): Byte values 128 to 255 come as the
+    // unsigned byte they are, so that LibreOffice, which asks for
+    // SQL_C_TINYINT, reads every Byte column whole.
+    if (cType == SQL_C_TINYINT && column.type.row->kind == ColumnKind::Byte)
+        cType = SQL_C_UTINYINT;
     if (!isSupportedCType(cType))
         throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
                           "Conversion to C type " + std::to_string(cType) + " is not supported.");
@@ -446,7 +614,7 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
                         bufferLength, indicator);
     // Fixed-size types come whole, in one call.
     if (const FixedSizeType* fixed = fixedSizeType(cType); target != nullptr && fixed != nullptr)
-        fixed->convert(diag, value, cType, target, indicator);
+        fixed->convert(diag, value, column.type, cType, target, indicator);
     else if (indicator != nullptr && fixed != nullptr)
         *indicator = fixed->size; // bound for its length alone
     piece.finished = true;

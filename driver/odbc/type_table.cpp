@@ -8,6 +8,8 @@ namespace {
 // Memo and OLE values may hold up to 2^30 - 1 bytes.
 constexpr SQLULEN kLongSize = 1073741823;
 constexpr SQLLEN kLongLength = 1073741823;
+// One UTF-16 unit of Access text takes at most three bytes of UTF-8.
+constexpr SQLLEN kUtf8BytesPerUnit = 3;
 // Room for a sign and a decimal point beside the digits.
 constexpr SQLLEN kSignAndPoint = 2;
 constexpr SQLSMALLINT kNoScale = -1;
@@ -15,11 +17,14 @@ constexpr SQLSMALLINT kNoScale = -1;
 using K = ColumnKind;
 using S = SizeRule;
 
+// Byte holds 0 to 255. It is described as SMALLINT, which holds every such
+// value, rather than TINYINT, which clients such as LibreOffice read into a
+// signed byte; it keeps its own type name.
 // clang-format off
 constexpr std::array<TypeRow, 15> kRows = {{
 //   kind        name         sqlType               default C type    size rule      size        dig display          octets                       unsig radix case   searchable           fixed prefix     suffix  create params      min       max       listed
     {K::Bool,    "BIT",       SQL_BIT,              SQL_C_BIT,        S::Fixed,      1,          0,  1,               1,                           true,  0,    false, SQL_PRED_BASIC,      false, nullptr,   nullptr, nullptr,           kNoScale, kNoScale, true},
-    {K::Byte,    "BYTE",      SQL_TINYINT,          SQL_C_UTINYINT,   S::Fixed,      3,          0,  3,               1,                           true,  10,   false, SQL_PRED_SEARCHABLE, false, nullptr,   nullptr, nullptr,           0,        0,        true},
+    {K::Byte,    "BYTE",      SQL_SMALLINT,         SQL_C_SSHORT,     S::Fixed,      3,          0,  3,               2,                           true,  10,   false, SQL_PRED_SEARCHABLE, false, nullptr,   nullptr, nullptr,           0,        0,        true},
     {K::Int16,   "SMALLINT",  SQL_SMALLINT,         SQL_C_SSHORT,     S::Fixed,      5,          0,  6,               2,                           false, 10,   false, SQL_PRED_SEARCHABLE, false, nullptr,   nullptr, nullptr,           0,        0,        true},
     {K::Int32,   "INTEGER",   SQL_INTEGER,          SQL_C_SLONG,      S::Fixed,      10,         0,  11,              4,                           false, 10,   false, SQL_PRED_SEARCHABLE, false, nullptr,   nullptr, nullptr,           0,        0,        true},
     {K::Money,   "CURRENCY",  SQL_NUMERIC,          SQL_C_CHAR,       S::Fixed,      19,         4,  19 + kSignAndPoint, 19 + kSignAndPoint,       false, 10,   false, SQL_PRED_SEARCHABLE, true,  nullptr,   nullptr, nullptr,           4,        4,        true},
@@ -33,7 +38,7 @@ constexpr std::array<TypeRow, 15> kRows = {{
     {K::Guid,    "GUID",      SQL_GUID,             SQL_C_GUID,       S::Fixed,      36,         0,  36,              16,                          true,  0,    false, SQL_PRED_SEARCHABLE, false, "{guid '", "'}",    nullptr,           kNoScale, kNoScale, true},
     {K::Numeric, "DECIMAL",   SQL_NUMERIC,          SQL_C_CHAR,       S::Digits,     28,         0,  0,               0,                           false, 10,   false, SQL_PRED_SEARCHABLE, false, nullptr,   nullptr, "precision,scale", 0,        28,       true},
     // Columns of kinds the driver cannot decode read as NULL text.
-    {K::Unsupported, "VARCHAR", SQL_VARCHAR,        SQL_C_CHAR,       S::Fixed,      255,        0,  255,             765,                         true,  0,    false, SQL_PRED_NONE,       false, nullptr,   nullptr, nullptr,           kNoScale, kNoScale, false},
+    {K::Unsupported, "VARCHAR", SQL_VARCHAR,        SQL_C_CHAR,       S::Fixed,      255,        0,  765,             765,                         true,  0,    false, SQL_PRED_NONE,       false, nullptr,   nullptr, nullptr,           kNoScale, kNoScale, false},
 }};
 // clang-format on
 
@@ -63,7 +68,9 @@ ColumnType columnType(const ColumnInfo& column) noexcept {
     case SizeRule::Fixed:
         break;
     case SizeRule::Characters:
-        type = {&row, column.maxLength, 0, length, 3 * length};
+        // Sizes in bytes leave room for the UTF-8 of every character: clients
+        // such as isql size their buffers and columns from them.
+        type = {&row, column.maxLength, 0, kUtf8BytesPerUnit * length, kUtf8BytesPerUnit * length};
         break;
     case SizeRule::Bytes:
         type = {&row, column.maxLength, 0, 2 * length, length};

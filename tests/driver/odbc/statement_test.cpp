@@ -60,7 +60,7 @@ TEST_F(Odbc3Statement, ColumnsAreDescribedAsAccessDescribesThem) {
         {"ID", SQL_INTEGER, 10, 0},
         {"Name", SQL_VARCHAR, 50, 0},
         {"Notes", SQL_LONGVARCHAR, 1073741823, 0},
-        {"Tiny", SQL_TINYINT, 3, 0},
+        {"Tiny", SQL_SMALLINT, 3, 0}, // Byte: 0 to 255 do not fit TINYINT's signed byte
         {"Small", SQL_SMALLINT, 5, 0},
         {"Big", SQL_INTEGER, 10, 0},
         {"Ratio", SQL_REAL, 7, 0},

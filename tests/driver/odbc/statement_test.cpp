@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Each, RefusedConversions,
                                            RefusedConversion{"Stamp", SQL_C_SLONG, "07006"},
                                            RefusedConversion{"Name", SQL_C_SLONG, "22018"},
                                            RefusedConversion{"Amount", SQL_C_GUID, "07006"},
-                                           RefusedConversion{"Exact", SQL_C_NUMERIC, "HYC00"}));
+                                           RefusedConversion{"Blob", SQL_C_NUMERIC, "07006"}));
 
 TEST_F(Odbc3Statement, SequenceAndIndexErrorsAreReported) {
     char buffer[8];

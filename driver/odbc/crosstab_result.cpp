@@ -105,10 +105,14 @@ public:
     void setParameters(std::vector<Value> values) override { parameters_ = std::move(values); }
 
     void start() override {
+        // Without parameters the cells stay what they were; with them they
+        // are read again for the new values.
         if (!parameterNames_.empty()) {
             checkParameters();
             rows_->setParameters(valuesFor(plan_.rowMarkers));
             cells_->setParameters(valuesFor(plan_.cellMarkers));
+            loadCells();
+        } else if (!cellsLoaded_) {
             loadCells();
         }
         rows_->start();
@@ -169,6 +173,7 @@ private:
                 cellValues_[read[i].first + std::to_string(*column)] = std::move(read[i].second);
             }
         }
+        cellsLoaded_ = true;
     }
 
     // A cell whose heading the query's list leaves out is not shown.
@@ -203,6 +208,7 @@ private:
     std::vector<Value> parameters_;
     std::vector<std::string> headings_;
     std::map<std::string, Value> cellValues_;
+    bool cellsLoaded_ = false;
     std::vector<ResultColumn> columns_;
     std::vector<Value> current_;
 };

@@ -11,6 +11,9 @@ struct State {
     // Whether ISO 9075 defines the subclass (SQL_DIAG_SUBCLASS_ORIGIN); the
     // others are ODBC's own.
     bool isoSubclass;
+
+    // Where a SQLSTATE is wanted as text, a State stands for its code.
+    constexpr operator const char*() const noexcept { return code; }
 };
 
 // clang-format off
@@ -19,6 +22,7 @@ inline constexpr State kStringTruncated                 {"01004", "String data, 
 inline constexpr State kInvalidConnectionAttribute      {"01S00", "Invalid connection string attribute.",            false};
 inline constexpr State kOptionValueChanged              {"01S02", "Option value changed.",                           false};
 inline constexpr State kFractionalTruncation            {"01S07", "Fractional truncation.",                          false};
+inline constexpr State kWrongParameterCount             {"07002", "COUNT field incorrect.",                          true};
 inline constexpr State kRestrictedDataType              {"07006", "Restricted data type attribute violation.",       false};
 inline constexpr State kInvalidDescriptorIndex          {"07009", "Invalid descriptor index.",                       true};
 inline constexpr State kUnableToConnect                 {"08001", "Client unable to establish connection.",          true};
@@ -27,6 +31,7 @@ inline constexpr State kConnectionNotOpen               {"08003", "Connection no
 inline constexpr State kNullIndicatorRequired           {"22002", "Indicator variable required but not supplied.",   true};
 inline constexpr State kNumericOutOfRange               {"22003", "Numeric value out of range.",                     true};
 inline constexpr State kDatetimeOverflow                {"22008", "Datetime field overflow.",                        true};
+inline constexpr State kDivisionByZero                  {"22012", "Division by zero.",                               true};
 inline constexpr State kInvalidCastValue                {"22018", "Invalid character value for cast specification.", true};
 inline constexpr State kInvalidCursorState              {"24000", "Invalid cursor state.",                           true};
 inline constexpr State kInvalidAuthorization            {"28000", "Invalid authorization specification.",            true};

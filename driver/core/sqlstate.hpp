@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 // Every SQLSTATE the driver reports, by name, with the text ODBC's reference
 // gives it: the message of a diagnostic that has nothing more particular to
 // say. Nothing else in the driver spells a SQLSTATE or its standard text out.
@@ -14,6 +16,9 @@ struct State {
 
     // Where a SQLSTATE is wanted as text, a State stands for its code.
     constexpr operator const char*() const noexcept { return code; }
+    friend constexpr bool operator==(std::string_view text, const State& state) noexcept {
+        return text == std::string_view(state.code);
+    }
 };
 
 // clang-format off

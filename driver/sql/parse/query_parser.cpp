@@ -682,12 +682,12 @@ QueryPtr QueryParser::parenthesizedQuery() {
     return inner;
 }
 
-// name, qualifier.name, or name(arguments). Left and Right are words of
-// joins and names of functions: before "(" they are functions.
+// name, qualifier.name, or name(arguments). Left, Right, Mod and Asc are
+// keywords and names of functions: before "(" they are functions.
 ExprPtr QueryParser::nameOrCall() {
     const Token& token = peek();
     if (token.kind == TokenKind::Word && isSymbol("(", 1) &&
-        (!isReserved(token.text) || isOneOf(token.text, {"LEFT", "RIGHT", "MOD"}))) {
+        (!isReserved(token.text) || isOneOf(token.text, {"LEFT", "RIGHT", "MOD", "ASC"}))) {
         take();
         return call(token, token.text);
     }

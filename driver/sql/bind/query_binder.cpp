@@ -150,9 +150,10 @@ class QueryBinder {
 public:
     explicit QueryBinder(NameSource& names) : names_(names) {}
 
-    LogicalQuery bindQuery(const ast::Query& query, const Scope* outer);
+    LogicalQuery bindStatement(const ast::Statement& statement);
 
 private:
+    LogicalQuery bindQuery(const ast::Query& query, const Scope* outer);
     LogicalSelect bindSelect(const ast::Select& select, const Scope* outer,
                              const std::vector<ast::OrderItem>* orderBy,
                              std::vector<ResultColumnInfo>& columns, bool& referencesOuter);
@@ -183,17 +184,22 @@ private:
 
     NameSource& names_;
     int savedQueryDepth_ = 0;
-
-public:
     // The statement's parameters; a saved query's markers map into them
     // from parameterBase_ through markerMap_.
     std::vector<ExprType> parameterTypes_;
     std::vector<std::string> parameterNames_;
-
-private:
     std::size_t parameterBase_ = 0;
     const std::vector<std::size_t>* markerMap_ = nullptr;
 };
+
+LogicalQuery QueryBinder::bindStatement(const ast::Statement& statement) {
+    parameterTypes_.assign(statement.parameterCount, ExprType::of(ColumnKind::Unsupported));
+    parameterNames_.assign(statement.parameterCount, std::string());
+    LogicalQuery query = bindQuery(statement.query, nullptr);
+    query.parameterTypes = std::move(parameterTypes_);
+    query.parameterNames = std::move(parameterNames_);
+    return query;
+}
 
 BoundExprPtr QueryBinder::bindParameter(const Expr& e) {
     std::size_t index = e.parameter;
@@ -846,13 +852,7 @@ std::optional<BoundExprPtr> QueryBinder::resolveName(const std::string& qualifie
 } // namespace
 
 LogicalQuery bindStatement(const ast::Statement& statement, NameSource& names) {
-    QueryBinder binder(names);
-    binder.parameterTypes_.assign(statement.parameterCount, ExprType::of(ColumnKind::Unsupported));
-    binder.parameterNames_.assign(statement.parameterCount, std::string());
-    LogicalQuery query = binder.bindQuery(statement.query, nullptr);
-    query.parameterTypes = std::move(binder.parameterTypes_);
-    query.parameterNames = std::move(binder.parameterNames_);
-    return query;
+    return QueryBinder(names).bindStatement(statement);
 }
 
 } // namespace kelvara::driver::sql

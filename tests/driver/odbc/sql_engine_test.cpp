@@ -413,6 +413,23 @@ TEST_F(NorthwindParameters, IntegerMarkerIsDescribedBoundAndRunAgain) {
     EXPECT_TRUE(run().empty());
 }
 
+// pyodbc turns auto-commit off, binds a Python int as a BIGINT and commits
+// when the connection closes.
+TEST_F(NorthwindParameters, PyodbcSequence) {
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS)
+        << diagnosticsOf(SQL_HANDLE_DBC, dbc).text;
+    prepare("select * from Orders where OrderID = ?");
+    SQLBIGINT orderId = 10248;
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &orderId,
+                               0, &length),
+              SQL_SUCCESS);
+    EXPECT_EQ(run(), std::vector<std::string>{"10248"});
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+}
+
 TEST_F(NorthwindParameters, TextDateAndMissingMarkers) {
     prepare("select Count(*) from Orders where CustomerID = ? and OrderDate >= ?");
     EXPECT_EQ(run(), std::vector<std::string>{"<error>"});

@@ -57,7 +57,9 @@ public:
     std::unique_ptr<TableReader> openTable(std::string_view name) override {
         return std::make_unique<FirstRows>(database_->openTable(name));
     }
-    std::optional<std::string> savedQuery(std::string_view) override { return std::nullopt; }
+    std::optional<sql::SavedStatement> savedQuery(std::string_view) override {
+        return std::nullopt;
+    }
 
 private:
     std::unique_ptr<Database> database_;

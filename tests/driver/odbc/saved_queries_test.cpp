@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kelvara::test {
 namespace {
 
 const std::string kNorthwind = "fixtures/real/nwind.mdb";
+const std::string kSample = "fixtures/real/ASampleDatabase.accdb";
 const std::string kEveryKind = "realworld/V2010__queryTestV2010.accdb";
 
 SQLCHAR* sqlText(const char* text) {
@@ -263,6 +266,33 @@ TEST_F(NorthwindSavedQueries, FormReferenceIsAParameter) {
     SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &order, 0, nullptr);
     ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << failure().text;
     EXPECT_EQ(readAll().size(), 3U); // order 10248 has three lines
+}
+
+// The sample database's queries, worked out from its 65 asset rows.
+TEST_F(SavedQueries, SampleDatabaseQueriesReturnWhatTheirRowsGive) {
+    KELVARA_REQUIRE_SHARED_FILE(kSample);
+    connect(kSample);
+    ASSERT_EQ(run("select * from qryComputerHardwareInOwnerOrder"), SQL_SUCCESS) << failure().text;
+    const Rows hardware = readAll();
+    ASSERT_EQ(hardware.size(), 24U);
+    EXPECT_EQ(hardware.front()[1], "Admin & Accounts");
+    EXPECT_EQ(hardware.back()[1], "Sales");
+
+    ASSERT_EQ(run("select * from qryCostsSummedByOwner"), SQL_SUCCESS) << failure().text;
+    EXPECT_EQ(columnNames(), (std::vector<std::string>{"Owner", "Asset Category", "SumOfCost"}));
+    const Rows sums = readAll();
+    ASSERT_EQ(sums.size(), 14U); // owner and category pairs
+    EXPECT_NE(std::find(sums.begin(), sums.end(),
+                        std::vector<std::string>{"Maintenance", "Computer Hardware", "6974.5000"}),
+              sums.end());
+
+    // Currency divided by a number is a Double: 1995.50 / 1.22 and the rest.
+    ASSERT_EQ(run("select * from qryGSTCalculations where [Asset No] = 30050"), SQL_SUCCESS)
+        << failure().text;
+    const Rows gst = readAll();
+    ASSERT_EQ(gst.size(), 1U);
+    EXPECT_EQ(gst[0][5], "1635.655737704918");
+    EXPECT_EQ(gst[0][6], "359.844262295082");
 }
 
 // What each kind of query the driver cannot run says by name.

@@ -22,15 +22,19 @@
 
 namespace {
 
-constexpr std::array<const char*, 5> kFixtures = {"fixtures.mdb", "fixtures.accdb", "real/nwind.mdb",
-                                                  "real/DateTestDatabase.mdb",
-                                                  "real/ASampleDatabase.accdb"};
+// The project's own fixtures, then files written by Access, which live in the
+// shared folder beside the checkout; a missing file fuzzes as an empty one.
+constexpr std::array<const char*, 5> kFixtures = {
+    KELVARA_FIXTURES_DIR "/fixtures.mdb", KELVARA_FIXTURES_DIR "/fixtures.accdb",
+    KELVARA_SHARED_DIR "/fixtures/real/nwind.mdb",
+    KELVARA_SHARED_DIR "/fixtures/real/DateTestDatabase.mdb",
+    KELVARA_SHARED_DIR "/fixtures/real/ASampleDatabase.accdb"};
 
 const std::vector<std::vector<char>>& fixtureImages() {
     static const std::vector<std::vector<char>> images = [] {
         std::vector<std::vector<char>> loaded;
         for (const char* name : kFixtures) {
-            std::ifstream in(std::string(KELVARA_FIXTURES_DIR) + "/" + name, std::ios::binary);
+            std::ifstream in(name, std::ios::binary);
             loaded.emplace_back(std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>());
         }

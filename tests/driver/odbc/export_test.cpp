@@ -2,6 +2,7 @@
 // real driver manager, checked value by value.
 #include "tests/support/fixture_values.hpp"
 #include "odbc_client.hpp"
+#include "tests/support/shared_files.hpp"
 
 #include <gtest/gtest.h>
 // mdbtools.h includes glib inside an extern "C" block; glib first keeps its
@@ -107,7 +108,8 @@ std::size_t libmdbRowCount(const std::string& path, const std::string& table) {
 class RealFileExport : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealFileExport, EveryTableOpensAndReadsWhole) {
-    const std::string path = fixture(std::string("real/") + GetParam());
+    KELVARA_REQUIRE_SHARED_FILES();
+    const std::string path = sharedPath(std::string("fixtures/real/") + GetParam());
     ExportClient client;
     client.open(connectionText(path));
     const auto tables = userTables(client);
@@ -127,8 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Files, RealFileExport,
                                            "DateTestDatabase.mdb"));
 
 TEST(Jet3Export, TextComesFromTheFilesCodePageAsUtf8) {
+    KELVARA_REQUIRE_SHARED_FILES();
     ExportClient client;
-    client.open(connectionText(fixture("real/nwind.mdb")));
+    client.open(connectionText(sharedPath("fixtures/real/nwind.mdb")));
     const auto rows =
         client.query("select CompanyName, City from Customers where CustomerID = 'BERGS'");
     ASSERT_EQ(rows.size(), 1u);

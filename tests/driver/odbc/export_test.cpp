@@ -15,20 +15,7 @@ namespace kelvara::test {
 namespace {
 
 std::vector<std::string> userTables(ExportClient& client) {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, client.connection(), &stmt);
-    EXPECT_TRUE(SQL_SUCCEEDED(
-        SQLTables(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>("%")),
-                  SQL_NTS, reinterpret_cast<SQLCHAR*>(const_cast<char*>("TABLE")), SQL_NTS)));
-    std::vector<std::string> names;
-    char name[512];
-    SQLLEN indicator = 0;
-    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-        SQLGetData(stmt, 3, SQL_C_CHAR, name, sizeof name, &indicator);
-        names.emplace_back(name);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return names;
+    return listTables(client, "TABLE");
 }
 
 std::string describe(const std::optional<std::string>& v) {

@@ -64,6 +64,8 @@ SqlTypeInfo describeColumn(const ColumnInfo& column) {
         return exactNumber(SQL_SMALLINT, 5, "SMALLINT", 6, 2);
     case ColumnKind::Int32:
         return exactNumber(SQL_INTEGER, 10, "INTEGER", 11, 4);
+    case ColumnKind::Int64:
+        return exactNumber(SQL_BIGINT, 19, "BIGINT", 20, 8);
     case ColumnKind::Float32:
         return approximateNumber(SQL_REAL, 7, "REAL", 14, 4);
     case ColumnKind::Float64:
@@ -75,12 +77,22 @@ SqlTypeInfo describeColumn(const ColumnInfo& column) {
     case ColumnKind::DateTime:
         return other(SQL_TYPE_TIMESTAMP, 19, "DATETIME", 19, sizeof(SQL_TIMESTAMP_STRUCT),
                      SQL_PRED_SEARCHABLE);
+    case ColumnKind::ExtendedDateTime: {
+        // "YYYY-MM-DD HH:MM:SS.fffffff": seven digits of 100 ns.
+        SqlTypeInfo info = other(SQL_TYPE_TIMESTAMP, 27, "DATETIME2", 27,
+                                 sizeof(SQL_TIMESTAMP_STRUCT), SQL_PRED_SEARCHABLE);
+        info.decimalDigits = 7;
+        return info;
+    }
     case ColumnKind::Guid:
         return other(SQL_GUID, 36, "GUID", 36, 16, SQL_PRED_SEARCHABLE);
     case ColumnKind::Binary:
         return other(SQL_VARBINARY, column.maxLength, "VARBINARY",
                      2 * static_cast<long>(column.maxLength), static_cast<long>(column.maxLength),
                      SQL_PRED_SEARCHABLE);
+    case ColumnKind::FixedBinary:
+        return other(SQL_BINARY, column.maxLength, "BINARY", 2 * static_cast<long>(column.maxLength),
+                     static_cast<long>(column.maxLength), SQL_PRED_SEARCHABLE);
     case ColumnKind::Ole:
         return other(SQL_LONGVARBINARY, kLongSize, "LONGBINARY", 2 * static_cast<long>(kLongSize),
                      static_cast<long>(kLongSize), SQL_PRED_NONE);

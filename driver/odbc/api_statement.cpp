@@ -227,8 +227,10 @@ const char* textOf(const ResultColumn& column, SQLUSMALLINT field, std::string& 
         case ColumnKind::Memo:
             return "'";
         case ColumnKind::DateTime:
+        case ColumnKind::ExtendedDateTime:
             return "#";
         case ColumnKind::Binary:
+        case ColumnKind::FixedBinary:
         case ColumnKind::Ole:
             scratch = field == SQL_DESC_LITERAL_PREFIX ? "0x" : "";
             return scratch.c_str();

@@ -175,22 +175,24 @@ std::unique_ptr<ResultSet> listTables(Database& database, const CatalogArgs& arg
     // The special enumerations: catalogs, schemas and table types.
     if (isOnly(args.columnOrType, "%") && isEmpty(args.catalog) && isEmpty(args.schema) &&
         isEmpty(args.table)) {
-        for (const char* type : {"SYSTEM TABLE", "TABLE"})
+        for (const char* type : {"SYNONYM", "SYSTEM TABLE", "TABLE"})
             result->addRow({null(), null(), null(), text(type), null()});
         return result;
     }
     if ((isOnly(args.catalog, "%") && isEmpty(args.schema) && isEmpty(args.table)) ||
         (isOnly(args.schema, "%") && isEmpty(args.catalog) && isEmpty(args.table)))
         return result; // no catalogs and no schemas
+    // Linked tables are SYNONYMs, as the Access driver on Windows lists them.
+    const auto linked = database.linkedTableNames();
     for (bool system : {false, true}) {
-        const char* type = system ? "SYSTEM TABLE" : "TABLE";
-        if (!typeListed(type, args.columnOrType))
-            continue;
         const auto names = database.tableNames(system);
         for (const auto& name : names) {
             const bool isSystem = name.size() > 4 && (name.compare(0, 4, "MSys") == 0 ||
                                                       name.compare(0, 4, "USys") == 0);
-            if (isSystem != system || !matchesOptional(name, args.table))
+            const bool isLinked = std::find(linked.begin(), linked.end(), name) != linked.end();
+            const char* type = system ? "SYSTEM TABLE" : isLinked ? "SYNONYM" : "TABLE";
+            if (isSystem != system || !typeListed(type, args.columnOrType) ||
+                !matchesOptional(name, args.table))
                 continue;
             result->addRow({null(), null(), text(name), text(type), null()});
         }

@@ -39,12 +39,14 @@ Domain domainOf(ColumnKind kind) noexcept {
     case ColumnKind::Byte:
     case ColumnKind::Int16:
     case ColumnKind::Int32:
+    case ColumnKind::Int64:
     case ColumnKind::Money:
     case ColumnKind::Float32:
     case ColumnKind::Float64:
     case ColumnKind::Numeric:
         return Domain::Number;
     case ColumnKind::DateTime:
+    case ColumnKind::ExtendedDateTime:
         return Domain::Date;
     case ColumnKind::Text:
     case ColumnKind::Memo:
@@ -52,6 +54,7 @@ Domain domainOf(ColumnKind kind) noexcept {
     case ColumnKind::Guid:
         return Domain::Guid;
     case ColumnKind::Binary:
+    case ColumnKind::FixedBinary:
     case ColumnKind::Ole:
         return Domain::Binary;
     case ColumnKind::Unsupported:
@@ -61,7 +64,8 @@ Domain domainOf(ColumnKind kind) noexcept {
 }
 
 bool isWholeNumberColumn(ColumnKind kind) noexcept {
-    return kind == ColumnKind::Byte || kind == ColumnKind::Int16 || kind == ColumnKind::Int32;
+    return kind == ColumnKind::Byte || kind == ColumnKind::Int16 || kind == ColumnKind::Int32 ||
+           kind == ColumnKind::Int64;
 }
 
 bool applyOp(CompareOp op, int order) noexcept {
@@ -149,6 +153,12 @@ int compareToLiteral(const Value& v, const PreparedLiteral& literal) noexcept {
             return kIncomparable;
         const std::int64_t seconds = linearSeconds(v.float64);
         return seconds < literal.seconds ? -1 : (seconds > literal.seconds ? 1 : 0);
+    }
+    case Type::ExtendedDateTime: {
+        if (!number && literal.domain != Domain::Date)
+            return kIncomparable;
+        const std::int64_t ticks = ticksOfLinearSeconds(literal.seconds);
+        return v.integer < ticks ? -1 : (v.integer > ticks ? 1 : 0);
     }
     case Type::Text:
         return literal.domain == Domain::Text ? compareText(v.bytes, literal.text) : kIncomparable;

@@ -70,6 +70,24 @@ std::map<std::uint32_t, ComplexTables> readComplexColumns(
     return tables;
 }
 
+// The kinds a multi-value list can hold.
+bool isListable(const ColumnInfo& column, const ColumnLayout& layout) {
+    switch (column.kind) {
+    case ColumnKind::Byte:
+    case ColumnKind::Int16:
+    case ColumnKind::Int32:
+    case ColumnKind::Int64:
+    case ColumnKind::Float32:
+    case ColumnKind::Float64:
+    case ColumnKind::Guid:
+    case ColumnKind::Numeric:
+    case ColumnKind::Text:
+        return layout.storage == Storage::Plain;
+    default:
+        return false;
+    }
+}
+
 // What the template table's columns make of a complex column: one column of
 // a plain kind is a multi-value list; file name, type, data, time stamp,
 // flags and URL an attachment; a memo and its date a memo's history.
@@ -79,7 +97,9 @@ ComplexKind kindOf(const TableDefinition& templateTable) {
         ++counts[column.kind];
     }
     if (templateTable.columns.size() == 1) {
-        return ComplexKind::MultiValue;
+        return isListable(templateTable.columns.front(), templateTable.layouts.front())
+                   ? ComplexKind::MultiValue
+                   : ComplexKind::Unknown;
     }
     if (templateTable.columns.size() >= 6 && counts[ColumnKind::Memo] >= 1 &&
         counts[ColumnKind::Text] >= 2 && counts[ColumnKind::Ole] >= 1 &&

@@ -6,17 +6,13 @@
 //
 // usage: kelvara_odbc_bench [bench.mdb] [table]
 
-// mdbtools.h includes glib inside an extern "C" block; glib first keeps its
-// C++ templates out of it.
-#include <glib.h>
-
-#include <mdbtools.h>
 #include <sys/resource.h>
 
 #include "export/csv_row.hpp"
-#include "platform/odbc/database.hpp"
-#include "platform/odbc/db_exception.hpp"
-#include "platform/odbc/recordset.hpp"
+#include "platform/database/database.hpp"
+#include "platform/database/db_exception.hpp"
+#include "platform/database/recordset.hpp"
+#include "tests/support/libmdb_peer.hpp"
 
 #include <algorithm>
 
@@ -50,9 +46,9 @@ struct ReadTotals {
 // layer (SQLFetch, then SQLGetData(SQL_C_CHAR) per column into a buffer of
 // column size + 1, long values in two calls) and composes each row line.
 ReadTotals readAll(const std::string& path, const std::string& statement) {
-    kelvara::odbc::CDatabase database;
-    database.OpenEx("ODBC;DRIVER={MICROSOFT ACCESS DRIVER (*.mdb)};DSN='';DBQ=" + path);
-    kelvara::odbc::CRecordset rows(&database);
+    kelvara::database::CDatabase connection;
+    connection.OpenEx("ODBC;DRIVER={MICROSOFT ACCESS DRIVER (*.mdb)};DSN='';DBQ=" + path);
+    kelvara::database::CRecordset rows(&connection);
     rows.Open(statement);
     const short count = rows.GetODBCFieldCount();
     ReadTotals totals;
@@ -81,23 +77,6 @@ double timeMdbExport(const std::string& path, const std::string& table) {
     return secondsSince(start);
 }
 
-std::size_t bareScan(const std::string& path, const std::string& table) {
-    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (mdb == nullptr)
-        return 0;
-    std::size_t rows = 0;
-    if (MdbTableDef* def =
-            mdb_read_table_by_name(mdb, const_cast<char*>(table.c_str()), MDB_TABLE)) {
-        mdb_read_columns(def);
-        mdb_rewind_table(def);
-        while (mdb_fetch_row(def))
-            ++rows;
-        mdb_free_tabledef(def);
-    }
-    mdb_close(mdb);
-    return rows;
-}
-
 } // namespace
 
 int run(int argc, char** argv);
@@ -105,7 +84,7 @@ int run(int argc, char** argv);
 int main(int argc, char** argv) {
     try {
         return run(argc, argv);
-    } catch (const kelvara::odbc::CDBException& e) {
+    } catch (const kelvara::database::CDBException& e) {
         std::fprintf(stderr, "database error: %s\n", e.m_strError.c_str());
         return 1;
     }
@@ -132,7 +111,7 @@ int run(int argc, char** argv) {
     const long rssAfterOdbc = peakRssKiB();
     const double mdbExport = timeMdbExport(path, table);
     const auto scanStart = Clock::now();
-    const std::size_t scanned = bareScan(path, table);
+    const std::size_t scanned = kelvara::test::libmdbRowCount(path, table);
     const double scan = secondsSince(scanStart);
 
     std::printf(

@@ -25,8 +25,18 @@ RowAppender& RowAppender::operator=(RowAppender&& other) noexcept {
 
 bool RowAppender::Open(const std::string& path) {
     Close();
+    if (path.find('\0') != std::string::npos) {
+        return false;
+    }
     // 0666 before the umask: an ordinary file like any other the user creates.
-    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Without O_NONBLOCK a FIFO nobody reads would hold the window until someone
+    // does; with it such a FIFO fails to open, and every other file opens as
+    // before. The rows themselves are written blocking, as to any file.
+    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                  0666);
+    if (m_fd >= 0) {
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    }
     return m_fd >= 0;
 }
 
@@ -44,12 +54,26 @@ bool RowAppender::Write(std::string_view rowLine) {
             if (errno == EINTR) {
                 continue;
             }
+            TakeBackPartialRow(m_bytes.size() - left);
             return false;
         }
         next += written;
         left -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+void RowAppender::TakeBackPartialRow(std::size_t writtenOfRow) {
+    if (writtenOfRow == 0) {
+        return;
+    }
+    // In append mode each write moves the offset to the end of what it wrote,
+    // so the row began `writtenOfRow` bytes before the current offset. A file
+    // that cannot seek (a pipe) keeps what reached it.
+    const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+    if (end >= static_cast<off_t>(writtenOfRow)) {
+        static_cast<void>(::ftruncate(m_fd, end - static_cast<off_t>(writtenOfRow)));
+    }
 }
 
 bool RowAppender::Close() {

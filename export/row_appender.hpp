@@ -4,7 +4,9 @@
 // The file is opened in append mode (created as an ordinary file when missing,
 // never truncated) and without any exclusive lock, so other programs may read or
 // write it meanwhile. Each row line goes out as a single unbuffered write, so a
-// row is complete on disk before the next one is fetched.
+// row is complete on disk before the next one is fetched, and a row that cannot
+// be written whole (a full disk) is taken back out: the file never ends in half
+// a row.
 
 #include <string>
 #include <string_view>
@@ -21,18 +23,22 @@ public:
     RowAppender& operator=(RowAppender&& other) noexcept;
 
     // Opens `path` for appending; false when it cannot be opened for writing.
+    // A path holding a NUL byte names no file and is refused. A FIFO without a
+    // reader is refused too, instead of waiting for one.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
 
     // Writes one row line, each line feed becoming carriage return and line
-    // feed. Returns false when the bytes did not all reach the file; callers that
-    // follow the program's convention ignore this.
+    // feed. Returns false when the bytes did not all reach the file; the file is
+    // then cut back to its length before this row.
     bool Write(std::string_view rowLine);
 
     // Closes the file; false when the system reports that data did not reach it.
     bool Close();
 
 private:
+    void TakeBackPartialRow(std::size_t writtenOfRow);
+
     int m_fd = -1;
     std::string m_bytes; // the bytes of the row being written, storage kept between rows
 };

@@ -2,17 +2,39 @@
 
 #include "export/connection_text.hpp"
 #include "export/csv_row.hpp"
-#include "platform/odbc/database.hpp"
-#include "platform/odbc/recordset.hpp"
+#include "platform/database/database.hpp"
+#include "platform/database/db_exception.hpp"
+#include "platform/database/recordset.hpp"
+
+#include <sql.h>
 
 namespace kelvara::exporting {
 namespace {
 
 constexpr char kStatementStart[] = "select * from ";
 
+// A NUL byte ends a text for the system and for the driver manager, so a field
+// holding one would be used only up to it: another file or table than the one
+// the user sees. Such a value names nothing, and the export says so.
+void RefuseNulByte(const std::string& value, const std::string& whatItIs) {
+    if (value.find('\0') != std::string::npos) {
+        throw database::CDBException(
+            SQL_ERROR, {{.sqlState = "HY000",
+                         .message = "The " + whatItIs + " holds a NUL character, which no " +
+                                    "name may contain: nothing was read."}});
+    }
+}
+
+void RefuseNulBytes(const ExportRequest& request) {
+    RefuseNulByte(request.databasePath, "database path");
+    RefuseNulByte(request.tableName, "table name");
+    RefuseNulByte(request.userName, "user name");
+    RefuseNulByte(request.password, "password");
+}
+
 // Reads the result forward; each row line reaches the sink before the next
 // fetch, so a row reported read is never lost or half-written.
-bool HandOnRows(odbc::CRecordset& rows, const RowSink& appendRow) {
+bool HandOnRows(database::CRecordset& rows, const RowSink& appendRow) {
     const short columns = rows.GetODBCFieldCount();
     std::string rowLine;
     std::string value;
@@ -34,21 +56,22 @@ bool HandOnRows(odbc::CRecordset& rows, const RowSink& appendRow) {
 } // namespace
 
 ExportOutcome ExportTable(const ExportRequest& request, const RowSink& appendRow) {
-    odbc::CDatabase database;
+    RefuseNulBytes(request);
+    database::CDatabase connection;
     // Driver prompts would need a native window of the driver manager's
     // platform; none is passed, so the driver works from the text alone.
-    if (!database.OpenEx(
+    if (!connection.OpenEx(
             buildConnectionText(request.databasePath, request.userName, request.password))) {
         return ExportOutcome::NotConnected;
     }
     bool completed = false;
     {
-        odbc::CRecordset rows(&database);
+        database::CRecordset rows(&connection);
         rows.Open(kStatementStart + request.tableName);
         completed = HandOnRows(rows, appendRow);
         rows.Close();
     }
-    database.Close();
+    connection.Close();
     return completed ? ExportOutcome::Completed : ExportOutcome::StoppedByOutput;
 }
 

@@ -26,7 +26,8 @@ using RowSink = std::function<bool(const std::string& rowLine)>;
 
 // Connects, runs "select * from " + table name, and hands every row to
 // `appendRow` before fetching the next one. The result set and the connection
-// are closed on every path. Database failures leave as odbc::CDBException.
+// are closed on every path. Database failures leave as database::CDBException, and
+// so does a field holding a NUL byte, refused before anything is opened.
 ExportOutcome ExportTable(const ExportRequest& request, const RowSink& appendRow);
 
 } // namespace kelvara::exporting

@@ -3,7 +3,7 @@
 // rows. Anything but a DriverError, a crash or a hang is a bug.
 
 #include "driver/core/error.hpp"
-#include "driver/sql/query.hpp"
+#include "driver/sql/bind/bound_query.hpp"
 
 #include <cstddef>
 #include <cstdint>

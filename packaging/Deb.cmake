@@ -28,8 +28,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "export a table of a Microsoft Access data
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Kelvara is a small Qt desktop tool that appends the rows of one table of a\n"
     "Microsoft Access database (.mdb, .accdb) to a CSV file. It comes with its own\n"
-    "read-only ODBC driver for Access files, built on libmdb and registered with\n"
-    "unixODBC as \"MICROSOFT ACCESS DRIVER (*.mdb)\" and \"Kelvara Access Driver\".")
+    "read-only ODBC driver for Access files, which reads the file format itself,\n"
+    "registered with unixODBC as \"MICROSOFT ACCESS DRIVER (*.mdb)\" and \"Kelvara Access Driver\".")
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -38,12 +38,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 
 # odbcinst runs in the maintainer scripts; the Qt platform plugins are needed to
-# open a window at all; libmdb is named even when shlibdeps finds it, so the
-# dependency holds before the driver links it.
-set(KELVARA_DEB_DEPENDS "unixodbc, odbcinst, libmdb3, qt6-qpa-plugins")
+# open a window at all.
+set(KELVARA_DEB_DEPENDS "unixodbc, odbcinst, qt6-qpa-plugins")
 find_program(KELVARA_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KELVARA_DPKG_SHLIBDEPS)
-  # Versioned dependencies on Qt, libodbc and libmdb, read from the binaries.
+  # Versioned dependencies on Qt and libodbc, read from the binaries.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${KELVARA_DEB_DEPENDS}")
 else()

@@ -115,8 +115,33 @@ std::filesystem::path ResolvedTarget(const std::filesystem::path& path) {
     return path;
 }
 
-SaveResult WriteInPlace(int fd, std::string_view bytes, bool truncate) {
-    const bool written = (!truncate || ::ftruncate(fd, 0) == 0) && WriteAll(fd, bytes);
+// Writing over the file itself cannot be undone, so the room for the new
+// content is claimed first: on a full disk that fails while the old content is
+// still whole. A file that is no regular file (a device) is simply written.
+// Makes sure the file's first `size` bytes have blocks on disk. A failure
+// gives back what it took, so the file keeps its old length.
+bool ClaimRoom(int fd, std::size_t size) {
+    struct stat status {};
+    if (size == 0 || ::fstat(fd, &status) != 0) {
+        return size == 0;
+    }
+    if (::posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0) {
+        return true;
+    }
+    static_cast<void>(::ftruncate(fd, status.st_size));
+    return false;
+}
+
+SaveResult WriteInPlace(int fd, std::string_view bytes, bool regularFile) {
+    bool written = false;
+    if (!regularFile) {
+        written = WriteAll(fd, bytes);
+    } else if (!ClaimRoom(fd, bytes.size())) {
+        written = false;
+    } else {
+        written = ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes) &&
+                  ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    }
     const bool closed = ::close(fd) == 0;
     return written && closed ? SaveResult::Saved : SaveResult::WriteFailed;
 }
@@ -169,7 +194,9 @@ std::string ComposeFileBytes(const ExportFields& fields) {
 }
 
 bool LoadFile(const std::filesystem::path& path, ExportFields& fields) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    // Non-blocking, so that a FIFO in the file's place reads as empty at once
+    // instead of holding the window back until someone writes to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
         return false;
     }
@@ -185,10 +212,12 @@ SaveResult SaveFile(const std::filesystem::path& path, const ExportFields& field
     // Opening the file itself for writing first is what decides whether saving
     // is allowed at all: a read-only db.ini must stay as it is even though the
     // folder would let us replace it.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // A FIFO that nobody reads fails to open instead of waiting for a reader.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
         return SaveResult::CannotOpen;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return WriteInPlace(fd, ComposeFileBytes(fields), false);

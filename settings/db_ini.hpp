@@ -40,7 +40,9 @@ enum class SaveResult {
 
 // Writes `fields` to `path`. The new content goes to a file beside the old one
 // which then replaces it, so a failure part-way (a full disk) keeps the old
-// file; the old file's permissions are kept.
+// file; the old file's permissions are kept. Where the folder takes no new
+// file, the file is written in place once the room for it is secured, so a
+// full disk keeps the old content there too.
 SaveResult SaveFile(const std::filesystem::path& path, const ExportFields& fields);
 
 } // namespace kelvara::settings

@@ -2,7 +2,7 @@
 
 #include "export/row_appender.hpp"
 #include "export/table_export.hpp"
-#include "platform/odbc/db_exception.hpp"
+#include "platform/database/db_exception.hpp"
 #include "platform/ui/file_dialog.hpp"
 #include "platform/ui/message_box.hpp"
 #include "platform/ui/shell.hpp"
@@ -185,9 +185,10 @@ void CExportDlg::LoadSettings() {
     UpdateData(FALSE);
 }
 
+// A file that could not be opened and one whose new content did not reach the
+// disk (a full disk) are the same to the user: the edit was not saved.
 void CExportDlg::SaveSettings() {
-    if (settings::SaveFile(settings::kFileName, FieldsOf(*this)) ==
-        settings::SaveResult::CannotOpen) {
+    if (settings::SaveFile(settings::kFileName, FieldsOf(*this)) != settings::SaveResult::Saved) {
         ReportWriteError(*this);
     }
 }
@@ -226,7 +227,7 @@ void CExportDlg::OnConvert() {
                 request, [this](const std::string& rowLine) { return AppendRow(rowLine); });
             connected = outcome != exporting::ExportOutcome::NotConnected;
             outputFailed = outcome == exporting::ExportOutcome::StoppedByOutput;
-        } catch (const odbc::CDBException& e) {
+        } catch (const database::CDBException& e) {
             failed = true;
             databaseError = e.m_strError;
         }

@@ -2,7 +2,7 @@
 
 #include "driver/core/bytes.hpp"
 #include "driver/core/file_error.hpp"
-#include "driver/core/name_match.hpp"
+#include "driver/core/text.hpp"
 #include "driver/core/table_reader_impl.hpp"
 
 #include <algorithm>
@@ -17,6 +17,12 @@ constexpr std::int64_t kAccessLinkObject = 6;
 constexpr std::uint32_t kPageOfId = 0x00FFFFFF;
 // Catalog flags of objects Access keeps to itself or hides.
 constexpr std::uint32_t kSystemFlags = 0x80000000U | 0x00000002U | 0x00000008U;
+
+// Access keeps its own tables under "MSys" and hides the "USys" tables that
+// applications keep for themselves.
+bool hasSystemPrefix(const std::string& name) {
+    return name.rfind("MSys", 0) == 0 || name.rfind("USys", 0) == 0;
+}
 
 std::size_t columnIndex(const TableDefinition& definition, const std::string& name,
                         const std::string& path) {
@@ -99,7 +105,7 @@ private:
         if (headerLength < 6 || headerLength > end - pos || nameLength > headerLength - 6) {
             return;
         }
-        ColumnProperties& column = columns[foldName(text(pos + 6, nameLength))];
+        ColumnProperties& column = columns[foldText(text(pos + 6, nameLength))];
         for (pos += headerLength; pos + 8 <= end;) {
             const std::size_t entryLength = le16(bytes_.data() + pos);
             const std::size_t nameIndex = le16(bytes_.data() + pos + 4);
@@ -188,7 +194,7 @@ std::vector<CatalogEntry> readCatalog(const std::shared_ptr<const DatabaseFile>&
         reader.read(flagsColumn, value);
         const auto flags =
             value.type == Value::Type::Integer ? static_cast<std::uint32_t>(value.integer) : 0U;
-        entry.system = (flags & kSystemFlags) != 0 || entry.name.rfind("MSys", 0) == 0;
+        entry.system = (flags & kSystemFlags) != 0 || hasSystemPrefix(entry.name);
         try {
             reader.read(propertiesColumn, value);
             if (value.type == Value::Type::Binary) {

@@ -1,7 +1,7 @@
 #include "driver/core/complex_columns.hpp"
 
 #include "driver/core/format.hpp"
-#include "driver/core/name_match.hpp"
+#include "driver/core/text.hpp"
 #include "driver/core/table_reader_impl.hpp"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ const CatalogEntry* findById(const std::vector<CatalogEntry>& catalog, std::uint
 
 std::size_t columnNamed(const TableDefinition& definition, const std::string& name) {
     for (std::size_t i = 0; i < definition.columns.size(); ++i) {
-        if (namesEqual(definition.columns[i].name, name)) {
+        if (equalText(definition.columns[i].name, name)) {
             return i;
         }
     }
@@ -44,7 +44,7 @@ std::map<std::uint32_t, ComplexTables> readComplexColumns(
     const std::shared_ptr<const DatabaseFile>& file, const std::vector<CatalogEntry>& catalog) {
     std::map<std::uint32_t, ComplexTables> tables;
     const auto entry = std::find_if(catalog.begin(), catalog.end(), [](const CatalogEntry& e) {
-        return e.link == TableLink::None && namesEqual(e.name, "MSysComplexColumns");
+        return e.link == TableLink::None && equalText(e.name, "MSysComplexColumns");
     });
     if (entry == catalog.end()) {
         return tables;

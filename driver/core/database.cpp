@@ -4,10 +4,8 @@
 #include "driver/core/complex_columns.hpp"
 #include "driver/core/database_file.hpp"
 #include "driver/core/file_error.hpp"
-#include "driver/core/libmdb.hpp"
-#include "driver/core/name_match.hpp"
-#include "driver/core/quiet_stderr.hpp"
 #include "driver/core/similar_names.hpp"
+#include "driver/core/text.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/table_definition.hpp"
 #include "driver/core/table_reader_impl.hpp"
@@ -27,12 +25,11 @@ using detail::CatalogEntry;
 using detail::DatabaseFile;
 using detail::FileHeader;
 using detail::PageFile;
-using detail::QuietStderr;
 using detail::TableDefinition;
 using detail::TableLink;
 
-// Opens the file ourselves first: the checks libmdb does not make (or makes
-// by printing to stderr) are made here, with errors that name the file.
+// Opens the file with checks whose errors name the file and say what is
+// wrong with it.
 int openDescriptor(const std::string& path, std::uint64_t& size) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -42,7 +39,9 @@ int openDescriptor(const std::string& path, std::uint64_t& size) {
     if (S_ISDIR(status.st_mode)) {
         detail::throwCannotOpen(path, "it is a folder, not a file.");
     }
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, or a FIFO would hold the caller until someone writes to
+    // it; it is refused below like any other file that is not a regular one.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) {
         detail::throwCannotOpen(path, std::string(std::strerror(errno)) + ".");
     }
@@ -50,6 +49,7 @@ int openDescriptor(const std::string& path, std::uint64_t& size) {
         ::close(descriptor);
         detail::throwCannotOpen(path, "it is not a regular file.");
     }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     size = static_cast<std::uint64_t>(status.st_size);
     return descriptor;
 }
@@ -132,7 +132,7 @@ std::string withoutPasswords(const std::string& connect) {
         std::size_t end = connect.find(';', start);
         end = end == std::string::npos ? connect.size() : end;
         const std::string part = connect.substr(start, end - start);
-        const std::string key = foldName(part.substr(0, part.find('=')));
+        const std::string key = foldText(part.substr(0, part.find('=')));
         shown += key == "pwd" || key == "password" ? part.substr(0, part.find('=') + 1) + "..." : part;
         if (end < connect.size()) {
             shown += ';';
@@ -159,20 +159,12 @@ private:
     std::unique_ptr<TableReader> target_;
 };
 
-struct MdbHandleCloser {
-    void operator()(MdbHandle* handle) const {
-        QuietStderr quiet;
-        mdb_close(handle);
-    }
-};
-using MdbHandlePtr = std::unique_ptr<MdbHandle, MdbHandleCloser>;
-
 class DatabaseImpl final : public Database {
 public:
-    DatabaseImpl(std::shared_ptr<const DatabaseFile> file, MdbHandlePtr handle)
-        : file_(std::move(file)), handle_(std::move(handle)), tables_(readCatalog(*this)) {
+    explicit DatabaseImpl(std::shared_ptr<const DatabaseFile> file)
+        : file_(std::move(file)), tables_(readCatalog(*this)) {
         for (const CatalogEntry& table : tables_) {
-            foldedNames_.push_back(foldName(table.name));
+            foldedNames_.push_back(foldText(table.name));
         }
     }
 
@@ -197,7 +189,7 @@ public:
     }
 
     std::unique_ptr<TableReader> openTable(std::string_view name) override {
-        const std::string folded = foldName(name);
+        const std::string folded = foldText(name);
         for (std::size_t i = 0; i < tables_.size(); ++i) {
             if (foldedNames_[i] != folded) {
                 continue;
@@ -228,7 +220,7 @@ private:
         const auto properties = detail::columnProperties(*file_, table.properties);
         for (std::size_t i = 0; i < definition.columns.size(); ++i) {
             ColumnInfo& column = definition.columns[i];
-            const auto found = properties.find(foldName(column.name));
+            const auto found = properties.find(foldText(column.name));
             if (found == properties.end()) {
                 continue;
             }
@@ -275,8 +267,6 @@ private:
     }
 
     std::shared_ptr<const DatabaseFile> file_;
-    // Held open while the database is: libmdb must accept the file too.
-    MdbHandlePtr handle_;
     std::vector<CatalogEntry> tables_;
     std::vector<std::string> foldedNames_;
     // The databases that linked tables read, by path, opened on first use.
@@ -302,16 +292,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, const std::str
         std::move(header), std::make_unique<PageFile>(path, descriptor, size, pageSize, pageKey));
     checkCatalogPage(*file);
     checkPassword(file->header, password, path);
-
-    MdbHandlePtr handle;
-    {
-        QuietStderr quiet;
-        handle.reset(mdb_open(path.c_str(), MDB_NOFLAGS));
-    }
-    if (!handle) {
-        detail::throwCannotOpen(path, "it is not a readable Access database.");
-    }
-    return std::make_unique<DatabaseImpl>(std::move(file), std::move(handle));
+    return std::make_unique<DatabaseImpl>(std::move(file));
 }
 
 } // namespace kelvara::driver

@@ -1,6 +1,6 @@
 #include "driver/core/similar_names.hpp"
 
-#include "driver/core/name_match.hpp"
+#include "driver/core/text.hpp"
 
 #include <algorithm>
 
@@ -37,10 +37,10 @@ std::size_t allowedEdits(std::string_view name) {
 
 std::vector<std::string> similarNames(std::string_view wanted,
                                       const std::vector<std::string>& candidates) {
-    const std::string folded = foldName(wanted);
+    const std::string folded = foldText(wanted);
     std::vector<std::pair<std::size_t, std::size_t>> close; // distance, index
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const std::size_t distance = editDistance(folded, foldName(candidates[i]));
+        const std::size_t distance = editDistance(folded, foldText(candidates[i]));
         if (distance <= allowedEdits(folded)) {
             close.emplace_back(distance, i);
         }

@@ -3,6 +3,7 @@
 #include "driver/odbc/api.hpp"
 #include "driver/odbc/connection_string.hpp"
 #include "driver/odbc/dispatch.hpp"
+#include "driver/odbc/input_text.hpp"
 #include "driver/odbc/output.hpp"
 
 #include <cstdio>

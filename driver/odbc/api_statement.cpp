@@ -1,9 +1,10 @@
 // Statements: preparing and executing SELECTs, describing and fetching their
 // results, catalog functions and statement attributes.
 #include "driver/odbc/api.hpp"
-#include "driver/odbc/catalog.hpp"
+#include "driver/odbc/catalog_functions.hpp"
 #include "driver/odbc/conversion.hpp"
 #include "driver/odbc/dispatch.hpp"
+#include "driver/odbc/input_text.hpp"
 #include "driver/odbc/output.hpp"
 #include "driver/odbc/query_result.hpp"
 
@@ -45,7 +46,7 @@ void closeCursorOf(Statement& stmt) {
     stmt.rowNumber = 0;
     if (stmt.state != Statement::State::Executed)
         return;
-    if (stmt.prepared) {
+    if (stmt.fromSqlPrepare) {
         stmt.state = Statement::State::Prepared;
     } else {
         stmt.state = Statement::State::Allocated;
@@ -75,7 +76,7 @@ void prepareText(Statement& stmt, const std::string& text) {
     requireNoCursor(stmt);
     stmt.result.reset();
     stmt.state = Statement::State::Allocated;
-    stmt.prepared = false;
+    stmt.fromSqlPrepare = false;
     stmt.statementText = text;
     stmt.result = prepareQuery(databaseOf(stmt), text);
     stmt.state = Statement::State::Prepared;
@@ -83,7 +84,7 @@ void prepareText(Statement& stmt, const std::string& text) {
 
 void runCatalog(Statement& stmt, std::unique_ptr<ResultSet> result) {
     stmt.result = std::move(result);
-    stmt.prepared = false;
+    stmt.fromSqlPrepare = false;
     openCursor(stmt);
 }
 
@@ -154,14 +155,14 @@ SQLRETURN fetchNext(Statement& stmt) {
 }
 
 SQLLEN numberOf(const ResultColumn& column, SQLUSMALLINT field, bool odbc2Types) {
-    const SqlTypeInfo& t = column.type;
-    const short sqlType = presentedSqlType(t.sqlType, odbc2Types);
-    const bool datetime = sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP;
+    const ColumnType& t = column.type;
+    const TypeRow& row = *t.row;
+    const bool datetime = isDatetime(row);
     switch (field) {
     case SQL_DESC_TYPE:
-        return datetime && !odbc2Types ? SQL_DATETIME : sqlType;
+        return odbc2Types ? presentedSqlType(row.sqlType, true) : verboseSqlType(row);
     case SQL_DESC_CONCISE_TYPE: // also SQL_COLUMN_TYPE
-        return sqlType;
+        return presentedSqlType(row.sqlType, odbc2Types);
     case SQL_DESC_DATETIME_INTERVAL_CODE:
         return datetime ? SQL_CODE_TIMESTAMP : 0;
     case SQL_DESC_LENGTH:
@@ -181,19 +182,19 @@ SQLLEN numberOf(const ResultColumn& column, SQLUSMALLINT field, bool odbc2Types)
     case SQL_COLUMN_NULLABLE:
         return column.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
     case SQL_DESC_UNSIGNED:
-        return t.isUnsigned || t.numPrecRadix == 0 ? SQL_TRUE : SQL_FALSE;
+        return row.isUnsigned ? SQL_TRUE : SQL_FALSE;
     case SQL_DESC_AUTO_UNIQUE_VALUE:
         return column.autoUnique ? SQL_TRUE : SQL_FALSE;
     case SQL_DESC_CASE_SENSITIVE:
-        return t.caseSensitive ? SQL_TRUE : SQL_FALSE;
+        return row.caseSensitive ? SQL_TRUE : SQL_FALSE;
     case SQL_DESC_SEARCHABLE:
-        return t.searchable;
+        return row.searchable;
     case SQL_DESC_UPDATABLE:
         return SQL_ATTR_READONLY;
     case SQL_DESC_FIXED_PREC_SCALE:
-        return column.kind == ColumnKind::Money ? SQL_TRUE : SQL_FALSE;
+        return row.fixedPrecScale ? SQL_TRUE : SQL_FALSE;
     case SQL_DESC_NUM_PREC_RADIX:
-        return t.numPrecRadix;
+        return row.numPrecRadix;
     case SQL_DESC_UNNAMED:
         return column.name.empty() ? SQL_UNNAMED : SQL_NAMED;
     default:
@@ -203,8 +204,9 @@ SQLLEN numberOf(const ResultColumn& column, SQLUSMALLINT field, bool odbc2Types)
 }
 
 // The text answer of SQLColAttribute, or nullptr when `field` is numeric.
-const char* textOf(const ResultColumn& column, SQLUSMALLINT field, std::string& scratch) {
-    const SqlTypeInfo& t = column.type;
+const char* textOf(const ResultColumn& column, SQLUSMALLINT field) {
+    const TypeRow& row = *column.type.row;
+    const auto orEmpty = [](const char* text) { return text != nullptr ? text : ""; };
     switch (field) {
     case SQL_DESC_NAME:
     case SQL_COLUMN_NAME:
@@ -216,27 +218,14 @@ const char* textOf(const ResultColumn& column, SQLUSMALLINT field, std::string& 
         return column.tableName.c_str();
     case SQL_DESC_TYPE_NAME:
     case SQL_DESC_LOCAL_TYPE_NAME:
-        return t.typeName;
+        return row.typeName;
     case SQL_DESC_SCHEMA_NAME:
     case SQL_DESC_CATALOG_NAME:
         return "";
     case SQL_DESC_LITERAL_PREFIX:
+        return orEmpty(row.literalPrefix);
     case SQL_DESC_LITERAL_SUFFIX:
-        switch (column.kind) {
-        case ColumnKind::Text:
-        case ColumnKind::Memo:
-            return "'";
-        case ColumnKind::DateTime:
-        case ColumnKind::ExtendedDateTime:
-            return "#";
-        case ColumnKind::Binary:
-        case ColumnKind::FixedBinary:
-        case ColumnKind::Ole:
-            scratch = field == SQL_DESC_LITERAL_PREFIX ? "0x" : "";
-            return scratch.c_str();
-        default:
-            return "";
-        }
+        return orEmpty(row.literalSuffix);
     default:
         return nullptr;
     }
@@ -409,7 +398,7 @@ SQLRETURN getStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, S
 SQLRETURN prepare(SQLHSTMT handle, SQLCHAR* text, SQLINTEGER length) noexcept {
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
         prepareText(stmt, statementText(text, length));
-        stmt.prepared = true;
+        stmt.fromSqlPrepare = true;
         return SQL_SUCCESS;
     });
 }
@@ -417,7 +406,7 @@ SQLRETURN prepare(SQLHSTMT handle, SQLCHAR* text, SQLINTEGER length) noexcept {
 SQLRETURN execute(SQLHSTMT handle) noexcept {
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
         requireNoCursor(stmt);
-        if (stmt.state != Statement::State::Prepared || !stmt.prepared)
+        if (stmt.state != Statement::State::Prepared || !stmt.fromSqlPrepare)
             sequenceError();
         openCursor(stmt);
         return SQL_SUCCESS;
@@ -449,7 +438,7 @@ SQLRETURN describeCol(SQLHSTMT handle, SQLUSMALLINT column, SQLCHAR* name, SQLSM
         const ResultColumn& c = resultColumn(stmt, column);
         putString(stmt.diag, c.name, name, bufferLength, nameLength);
         if (dataType != nullptr)
-            *dataType = presentedSqlType(c.type.sqlType, odbc2(stmt));
+            *dataType = presentedSqlType(c.type.row->sqlType, odbc2(stmt));
         if (columnSize != nullptr)
             *columnSize = c.type.columnSize;
         if (decimalDigits != nullptr)
@@ -471,8 +460,7 @@ SQLRETURN colAttribute(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field,
             return SQL_SUCCESS;
         }
         const ResultColumn& c = resultColumn(stmt, column);
-        std::string scratch;
-        if (const char* answer = textOf(c, field, scratch)) {
+        if (const char* answer = textOf(c, field)) {
             putString(stmt.diag, answer, text, bufferLength, textLength);
             return SQL_SUCCESS;
         }

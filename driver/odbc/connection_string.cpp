@@ -1,17 +1,8 @@
 #include "driver/odbc/connection_string.hpp"
 
-#include <algorithm>
+#include "driver/core/text.hpp"
 
 namespace kelvara::driver::odbc {
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept {
-    auto lower = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 namespace {
 
 std::string_view trimBlanks(std::string_view s) {
@@ -77,16 +68,16 @@ ConnectionString ConnectionString::parse(std::string_view text) {
 
 std::optional<std::string> ConnectionString::get(std::string_view keyword) const {
     for (const auto& a : attributes_)
-        if (equalsIgnoreCase(a.keyword, keyword))
+        if (equalText(a.keyword, keyword))
             return a.value;
     return std::nullopt;
 }
 
 bool ConnectionString::driverWins() const {
     for (const auto& a : attributes_) {
-        if (equalsIgnoreCase(a.keyword, "DRIVER"))
+        if (equalText(a.keyword, "DRIVER"))
             return true;
-        if (equalsIgnoreCase(a.keyword, "DSN"))
+        if (equalText(a.keyword, "DSN"))
             return false;
     }
     return true;

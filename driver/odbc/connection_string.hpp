@@ -34,6 +34,4 @@ private:
     std::vector<ConnectionAttribute> attributes_;
 };
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept;
-
 } // namespace kelvara::driver::odbc

@@ -3,6 +3,7 @@
 #include "driver/core/error.hpp"
 #include "driver/core/format.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/core/text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace kelvara::driver::odbc {
 namespace {
@@ -65,21 +67,14 @@ void appendBinaryForm(const Value& value, ColumnKind kind, std::string& out) {
     }
 }
 
-// UTF-8 to UTF-16 in the machine's byte order, as SQLWCHAR holds it.
+// UTF-8 to UTF-16 in the machine's byte order, as SQLWCHAR holds it. A byte
+// that is not UTF-8 becomes U+FFFD rather than a lone surrogate.
 void appendUtf16(std::string_view utf8, std::string& out) {
     auto put = [&out](std::uint16_t unit) { appendRaw(out, unit); };
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (i + length > utf8.size())
-            length = utf8.size() - i;
-        std::uint32_t code = length == 1   ? lead
-                             : length == 2 ? (lead & 0x1FU)
-                             : length == 3 ? (lead & 0x0FU)
-                                           : (lead & 0x07U);
-        for (std::size_t k = 1; k < length; ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
-        i += length;
+        char32_t code = nextCodePoint(utf8, i);
+        if (isStrayByte(code))
+            code = 0xFFFD;
         if (code >= 0x10000) {
             code -= 0x10000;
             put(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
@@ -90,7 +85,7 @@ void appendUtf16(std::string_view utf8, std::string& out) {
     }
 }
 
-bool isCharacterCType(SQLSMALLINT cType) {
+bool isCharacterCType(SQLSMALLINT cType) noexcept {
     return cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
 }
 
@@ -114,7 +109,7 @@ std::string_view sourceBytes(const Value& value, const ResultColumn& column, SQL
                 appendUtf16(narrow, piece.text);
             }
         } else {
-            appendBinaryForm(value, column.kind, piece.text);
+            appendBinaryForm(value, column.type.row->kind, piece.text);
         }
         piece.formatted = true;
     }
@@ -346,155 +341,99 @@ template <class T> void putStruct(const T& value, SQLPOINTER target, SQLLEN* ind
         *indicator = sizeof value;
 }
 
-// Converts to a fixed-size C type; false when `cType` is none the driver knows.
-bool putFixed(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+void putDouble(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+               SQLLEN* indicator) {
+    putStruct(realOf(value, cType), target, indicator);
+}
+
+void putFloat(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
               SQLLEN* indicator) {
-    switch (cType) {
-    case SQL_C_BIT:
-        putBit(diag, value, cType, target, indicator);
-        return true;
-    case SQL_C_STINYINT:
-    case SQL_C_TINYINT:
-        putInteger<signed char>(diag, value, cType, target, indicator);
-        return true;
-    case SQL_C_UTINYINT:
-        putInteger<unsigned char>(diag, value, cType, target, indicator);
-        return true;
-    case SQL_C_SSHORT:
-    case SQL_C_SHORT:
-        putInteger<SQLSMALLINT>(diag, value, cType, target, indicator);
-        return true;
-    case SQL_C_USHORT:
-        putInteger<SQLUSMALLINT>(diag, value, cType, target, indicator);
-        return true;
-    case SQL_C_SLONG:
-    case SQL_C_LONG:
-        putInteger<SQLINTEGER>(diag, value, cType, target, indicator);
-        return true;
-    case SQL_C_ULONG:
-        putInteger<SQLUINTEGER>(diag, value, cType, target, indicator);
-        return true;
-    case SQL_C_SBIGINT:
-        putInteger<SQLBIGINT>(diag, value, cType, target, indicator);
-        return true;
-    case SQL_C_UBIGINT:
-        putInteger<SQLUBIGINT>(diag, value, cType, target, indicator);
-        return true;
-    case SQL_C_DOUBLE:
-        putStruct(realOf(value, cType), target, indicator);
-        return true;
-    case SQL_C_FLOAT: {
-        const double real = realOf(value, cType);
-        if (std::isfinite(real) &&
-            std::fabs(real) > static_cast<double>(std::numeric_limits<float>::max()))
-            outOfRange();
-        putStruct(static_cast<float>(real), target, indicator);
-        return true;
-    }
-    case SQL_C_TYPE_TIMESTAMP:
-    case SQL_C_TIMESTAMP:
-        putStruct(timestampOf(value, cType), target, indicator);
-        return true;
-    case SQL_C_TYPE_DATE:
-    case SQL_C_DATE: {
-        const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
-        putStruct(SQL_DATE_STRUCT{ts.year, ts.month, ts.day}, target, indicator);
-        if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || ts.fraction != 0)
-            diag.add(sqlstate::kFractionalTruncation,
-                     "Fractional truncation: the time of day was dropped.");
-        return true;
-    }
-    case SQL_C_TYPE_TIME:
-    case SQL_C_TIME: {
-        const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
-        putStruct(SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second}, target, indicator);
-        if (ts.fraction != 0)
-            diag.add(sqlstate::kFractionalTruncation,
-                     "Fractional truncation: the fraction of a second was dropped.");
-        return true;
-    }
-    case SQL_C_GUID:
-        if (value.type != Value::Type::Guid)
-            restricted(cType);
-        // Stored as Access writes it: Data1..Data3 little-endian, as SQLGUID is here.
-        std::memcpy(target, value.guid.data(), value.guid.size());
-        if (indicator != nullptr)
-            *indicator = static_cast<SQLLEN>(value.guid.size());
-        return true;
-    default:
-        return false;
-    }
+    const double real = realOf(value, cType);
+    if (std::isfinite(real) &&
+        std::fabs(real) > static_cast<double>(std::numeric_limits<float>::max()))
+        outOfRange();
+    putStruct(static_cast<float>(real), target, indicator);
+}
+
+void putTimestamp(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+                  SQLLEN* indicator) {
+    putStruct(timestampOf(value, cType), target, indicator);
+}
+
+void putDate(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+             SQLLEN* indicator) {
+    const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
+    putStruct(SQL_DATE_STRUCT{ts.year, ts.month, ts.day}, target, indicator);
+    if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || ts.fraction != 0)
+        diag.add(sqlstate::kFractionalTruncation,
+                 "Fractional truncation: the time of day was dropped.");
+}
+
+void putTime(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+             SQLLEN* indicator) {
+    const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
+    putStruct(SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second}, target, indicator);
+    if (ts.fraction != 0)
+        diag.add(sqlstate::kFractionalTruncation,
+                 "Fractional truncation: the fraction of a second was dropped.");
+}
+
+void putGuid(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+             SQLLEN* indicator) {
+    if (value.type != Value::Type::Guid)
+        restricted(cType);
+    // Stored as Access writes it: Data1..Data3 little-endian, as SQLGUID is here.
+    std::memcpy(target, value.guid.data(), value.guid.size());
+    if (indicator != nullptr)
+        *indicator = static_cast<SQLLEN>(value.guid.size());
+}
+
+using FixedSizeConversion = void (*)(Diagnostics&, const Value&, SQLSMALLINT, SQLPOINTER, SQLLEN*);
+
+// Every fixed-size C type the driver hands values out as, with its conversion.
+constexpr std::pair<SQLSMALLINT, FixedSizeConversion> kFixedSizeConversions[] = {
+    {SQL_C_BIT, putBit},
+    {SQL_C_STINYINT, putInteger<signed char>},
+    {SQL_C_TINYINT, putInteger<signed char>},
+    {SQL_C_UTINYINT, putInteger<unsigned char>},
+    {SQL_C_SSHORT, putInteger<SQLSMALLINT>},
+    {SQL_C_SHORT, putInteger<SQLSMALLINT>},
+    {SQL_C_USHORT, putInteger<SQLUSMALLINT>},
+    {SQL_C_SLONG, putInteger<SQLINTEGER>},
+    {SQL_C_LONG, putInteger<SQLINTEGER>},
+    {SQL_C_ULONG, putInteger<SQLUINTEGER>},
+    {SQL_C_SBIGINT, putInteger<SQLBIGINT>},
+    {SQL_C_UBIGINT, putInteger<SQLUBIGINT>},
+    {SQL_C_DOUBLE, putDouble},
+    {SQL_C_FLOAT, putFloat},
+    {SQL_C_TYPE_TIMESTAMP, putTimestamp},
+    {SQL_C_TIMESTAMP, putTimestamp},
+    {SQL_C_TYPE_DATE, putDate},
+    {SQL_C_DATE, putDate},
+    {SQL_C_TYPE_TIME, putTime},
+    {SQL_C_TIME, putTime},
+    {SQL_C_GUID, putGuid},
+};
+
+FixedSizeConversion fixedSizeConversion(SQLSMALLINT cType) noexcept {
+    for (const auto& [type, conversion] : kFixedSizeConversions)
+        if (type == cType)
+            return conversion;
+    return nullptr;
 }
 
 } // namespace
 
 bool isSupportedCType(SQLSMALLINT cType) noexcept {
-    switch (cType) {
-    case SQL_C_DEFAULT:
-    case SQL_C_CHAR:
-    case SQL_C_WCHAR:
-    case SQL_C_BINARY:
-    case SQL_C_BIT:
-    case SQL_C_STINYINT:
-    case SQL_C_TINYINT:
-    case SQL_C_UTINYINT:
-    case SQL_C_SSHORT:
-    case SQL_C_SHORT:
-    case SQL_C_USHORT:
-    case SQL_C_SLONG:
-    case SQL_C_LONG:
-    case SQL_C_ULONG:
-    case SQL_C_SBIGINT:
-    case SQL_C_UBIGINT:
-    case SQL_C_DOUBLE:
-    case SQL_C_FLOAT:
-    case SQL_C_TYPE_TIMESTAMP:
-    case SQL_C_TIMESTAMP:
-    case SQL_C_TYPE_DATE:
-    case SQL_C_DATE:
-    case SQL_C_TYPE_TIME:
-    case SQL_C_TIME:
-    case SQL_C_GUID:
-        return true;
-    default:
-        return false;
-    }
-}
-
-SQLSMALLINT defaultCType(const ResultColumn& column) noexcept {
-    switch (column.type.sqlType) {
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-        return SQL_C_BINARY;
-    case SQL_BIT:
-        return SQL_C_BIT;
-    case SQL_TINYINT:
-        return column.type.isUnsigned ? SQL_C_UTINYINT : SQL_C_STINYINT;
-    case SQL_SMALLINT:
-        return SQL_C_SSHORT;
-    case SQL_INTEGER:
-        return SQL_C_SLONG;
-    case SQL_REAL:
-        return SQL_C_FLOAT;
-    case SQL_DOUBLE:
-    case SQL_FLOAT:
-        return SQL_C_DOUBLE;
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_TIMESTAMP:
-        return SQL_C_TIMESTAMP;
-    case SQL_GUID:
-        return SQL_C_GUID;
-    default:
-        return SQL_C_CHAR; // text, and exact decimals
-    }
+    return cType == SQL_C_DEFAULT || isCharacterCType(cType) || cType == SQL_C_BINARY ||
+           fixedSizeConversion(cType) != nullptr;
 }
 
 SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn& column,
                        SQLSMALLINT cType, PieceState& piece, SQLPOINTER target, SQLLEN bufferLength,
                        SQLLEN* indicator) {
     if (cType == SQL_C_DEFAULT)
-        cType = defaultCType(column);
+        cType = column.type.row->defaultCType;
     if (!isSupportedCType(cType))
         throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
                           "Conversion to C type " + std::to_string(cType) + " is not supported.");
@@ -519,7 +458,7 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
         return putPiece(diag, sourceBytes(value, column, cType, piece), cType, piece, target,
                         bufferLength, indicator);
     // Fixed-size types come whole, in one call.
-    putFixed(diag, value, cType, target, indicator);
+    fixedSizeConversion(cType)(diag, value, cType, target, indicator);
     piece.finished = true;
     return SQL_SUCCESS;
 }

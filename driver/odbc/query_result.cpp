@@ -2,7 +2,7 @@
 // is no ORDER BY; with one, the matching rows are collected and sorted first.
 #include "driver/odbc/query_result.hpp"
 
-#include "driver/sql/query.hpp"
+#include "driver/sql/bind/bound_query.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -53,8 +53,7 @@ private:
             ResultColumn column;
             column.name = info.name;
             column.tableName = reader_->name();
-            column.kind = info.kind;
-            column.type = describeColumn(info);
+            column.type = columnType(info);
             column.nullable = info.nullable;
             column.autoUnique = info.autoNumber;
             columns_.push_back(std::move(column));

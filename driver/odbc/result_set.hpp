@@ -1,7 +1,7 @@
 #pragma once
 
-#include "driver/core/type_table.hpp"
 #include "driver/core/value.hpp"
+#include "driver/odbc/type_table.hpp"
 
 #include <cstddef>
 #include <string>
@@ -14,8 +14,7 @@ namespace kelvara::driver::odbc {
 struct ResultColumn {
     std::string name;
     std::string tableName; // empty for catalog results
-    ColumnKind kind = ColumnKind::Unsupported;
-    SqlTypeInfo type;
+    ColumnType type;
     bool nullable = true;
     bool autoUnique = false;
 };

@@ -38,7 +38,7 @@ public:
     State state = State::Allocated;
     std::string statementText;
     std::unique_ptr<ResultSet> result;
-    bool prepared = false;       // made by SQLPrepare, so SQLExecute may run it again
+    bool fromSqlPrepare = false; // so SQLExecute may run it again after the cursor closes
     bool hasRow = false;         // positioned on a row
     std::uint64_t rowNumber = 0; // rows fetched since execution; 0 before the first
     std::vector<ColumnBinding> bindings;

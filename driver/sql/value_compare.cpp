@@ -2,7 +2,7 @@
 
 #include "driver/sql/date_literal.hpp"
 #include "driver/sql/exact_number.hpp"
-#include "driver/sql/text_compare.hpp"
+#include "driver/core/text.hpp"
 
 #include <cmath>
 #include <cstring>

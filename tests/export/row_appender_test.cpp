@@ -1,4 +1,6 @@
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/file_size_limit.hpp"
+#include "export/csv_row.hpp"
 #include "export/row_appender.hpp"
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvara::csv {
 namespace {
@@ -87,6 +90,41 @@ TEST_F(RowAppenderTest, MissingFolderFailsToOpenAndCreatesNothing) {
     EXPECT_FALSE(out.Open(path.string()));
     EXPECT_FALSE(out.Write("\"x\"\n"));
     EXPECT_FALSE(fs::exists(path.parent_path()));
+}
+
+TEST_F(RowAppenderTest, RowThatMeetsAFullDiskIsTakenBackWhole) {
+    const std::string row1 = "\"a\",\"b\"\n"; // 9 bytes on disk
+    const std::string row2 = "\"cc\",\"d\"\n"; // 10 bytes on disk
+    const std::string before = "old" + TextModeBytes(row1);
+    // Where the disk fills up: just as the second row starts, inside it, and
+    // one byte before its end.
+    for (const std::size_t room : {std::size_t{0}, std::size_t{4}, std::size_t{9}}) {
+        SCOPED_TRACE(room);
+        const fs::path path = PathOf("full.csv");
+        WriteBytes(path, "old");
+        RowAppender out;
+        ASSERT_TRUE(out.Open(path.string()));
+        {
+            test::FileSizeLimit diskFull(before.size() + room);
+            ASSERT_TRUE(diskFull.active());
+            EXPECT_TRUE(out.Write(row1));
+            EXPECT_FALSE(out.Write(row2));
+        }
+        EXPECT_EQ(ReadBytes(path), before);
+        // Once there is room again, the next row follows the last whole one.
+        EXPECT_TRUE(out.Write(row2));
+        EXPECT_EQ(ReadBytes(path), before + TextModeBytes(row2));
+    }
+}
+
+TEST_F(RowAppenderTest, RefusesWhatNamesNoFileOrWouldWaitForAReader) {
+    RowAppender out;
+    // A NUL ends the path for the system: the file before it must not be used.
+    EXPECT_FALSE(out.Open((PathOf("in.csv").string() + std::string(1, '\0') + "/etc/passwd")));
+    EXPECT_FALSE(fs::exists(PathOf("in.csv")));
+    const fs::path fifo = PathOf("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(out.Open(fifo.string()));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "settings/db_ini.hpp"
 
 #include <cstdio>
@@ -194,6 +195,43 @@ TEST_F(SettingsFile, UnwritableFolderStillSavesAWritableFileInPlace) {
     fs::permissions(m_dir, static_cast<fs::perms>(0500));
     EXPECT_EQ(SaveFile(m_path, ExportFields{.tableName = "t"}), SaveResult::Saved);
     EXPECT_EQ(ReadBytes(m_path), ComposeFileBytes(ExportFields{.tableName = "t"}));
+}
+
+// The disk fills up while the new content is written, through the file that
+// replaces the old one and, where the folder takes no new file, in place.
+TEST_F(SettingsFile, FullDiskIsReportedAndKeepsTheOldFile) {
+    const std::string old = "TABLE=old\r\n";
+    WriteBytes(m_path, old);
+    {
+        test::FileSizeLimit diskFull(old.size());
+        ASSERT_TRUE(diskFull.active());
+        EXPECT_EQ(SaveFile(m_path, ExportFields{.tableName = "new"}), SaveResult::WriteFailed);
+    }
+    EXPECT_EQ(ReadBytes(m_path), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsFile, UnwritableFolderAndFullDiskKeepTheOldFile) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permission bits do not stop root";
+    }
+    const std::string old = "TABLE=old\r\n";
+    WriteBytes(m_path, old);
+    fs::permissions(m_dir, static_cast<fs::perms>(0500));
+    {
+        test::FileSizeLimit diskFull(old.size());
+        ASSERT_TRUE(diskFull.active());
+        EXPECT_EQ(SaveFile(m_path, ExportFields{.tableName = "new"}), SaveResult::WriteFailed);
+    }
+    EXPECT_EQ(ReadBytes(m_path), old);
+}
+
+TEST_F(SettingsFile, FifoInPlaceOfFileNeitherWaitsNorIsWritten) {
+    ASSERT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+    ExportFields fields{.tableName = "t"};
+    EXPECT_TRUE(LoadFile(m_path, fields));
+    EXPECT_EQ(fields, (ExportFields{.tableName = "t"}));
+    EXPECT_EQ(SaveFile(m_path, fields), SaveResult::CannotOpen);
 }
 
 TEST_F(SettingsFile, FullDiskKeepsTheOldFile) {

@@ -1,7 +1,4 @@
 #pragma once
-// The Access files written by Access itself, which come from public
-// repositories and live in the shared folder beside the checkout rather than
-// in this tree. KELVARA_SHARED_DIR names that folder.
 
 #include <algorithm>
 #include <filesystem>
@@ -10,21 +7,24 @@
 
 namespace kelvara::test {
 
-inline std::string sharedPath(const std::string& name) {
-    return std::string(KELVARA_SHARED_DIR) + "/" + name;
+// Access files from public repositories are not kept in this repository:
+// tests read them from the shared folder beside the checkout and skip, with
+// a message naming that folder, where it is absent.
+inline std::string sharedFile(const std::string& relative) {
+    return std::string(KELVARA_SHARED_DIR) + "/" + relative;
 }
 
-inline bool sharedFilesPresent() {
-    return std::filesystem::is_directory(KELVARA_SHARED_DIR);
+inline bool haveSharedFile(const std::string& relative) {
+    return std::filesystem::exists(sharedFile(relative));
 }
 
 // The Access files of one folder of the shared folder, sorted by name.
 inline std::vector<std::string> sharedDatabases(const std::string& folder) {
     std::vector<std::string> names;
-    if (!std::filesystem::is_directory(sharedPath(folder))) {
+    if (!std::filesystem::is_directory(sharedFile(folder))) {
         return names;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(sharedPath(folder))) {
+    for (const auto& entry : std::filesystem::directory_iterator(sharedFile(folder))) {
         const std::string extension = entry.path().extension().string();
         if (extension == ".mdb" || extension == ".accdb") {
             names.push_back(entry.path().filename().string());
@@ -36,7 +36,6 @@ inline std::vector<std::string> sharedDatabases(const std::string& folder) {
 
 } // namespace kelvara::test
 
-// Skips the current test, naming the folder, when the shared files are absent.
-#define KELVARA_REQUIRE_SHARED_FILES()                                                             \
-    if (!::kelvara::test::sharedFilesPresent())                                                    \
-    GTEST_SKIP() << "The folder " KELVARA_SHARED_DIR " of files written by Access is absent."
+#define KELVARA_REQUIRE_SHARED_FILE(relative)                                                    \
+    if (!::kelvara::test::haveSharedFile(relative))                                              \
+    GTEST_SKIP() << "needs " << (relative) << " in the shared folder " << KELVARA_SHARED_DIR

@@ -2,6 +2,7 @@
 // and the Help button, on the real dialogs.
 
 #include "modal_driver.hpp"
+#include "working_folder.hpp"
 #include "platform/ui/resources.hpp"
 #include "platform/ui/win_app.hpp"
 #include "res/resource.hpp"
@@ -11,10 +12,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace kelvara;
 using namespace kelvara::test;
@@ -68,10 +69,7 @@ private slots:
     void initTestCase() { AfxSetResourceModule(&res::Module()); }
 
     void init() {
-        m_folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_folder->isValid());
-        m_startDir = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder->path()));
+        QVERIFY(m_folder.emplace().isValid());
         m_dialog = std::make_unique<CExportDlg>();
         m_app.m_pMainWnd = m_dialog.get();
         m_browser = std::make_unique<BrowserStandIn>();
@@ -82,7 +80,6 @@ private slots:
         StopPendingPollers();
         m_app.m_pMainWnd = nullptr;
         m_dialog.reset();
-        QDir::setCurrent(m_startDir);
         m_folder.reset();
     }
 
@@ -215,9 +212,8 @@ private slots:
 private:
     CWinApp m_app;
     std::unique_ptr<BrowserStandIn> m_browser;
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::optional<kelvara::test::WorkingFolder> m_folder;
     std::unique_ptr<CExportDlg> m_dialog;
-    QString m_startDir;
 };
 
 QTEST_MAIN(AboutHelpTest)

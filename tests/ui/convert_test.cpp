@@ -2,20 +2,24 @@
 // unixODBC driver manager, our driver, and the fixture databases.
 
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "tests/support/fixture_values.hpp"
 #include "app/export_app.hpp"
 #include "dialog_test_support.hpp"
+#include "working_folder.hpp"
 #include "export/csv_row.hpp"
 #include "res/resource.hpp"
 #include "ui/export_dlg.hpp"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 using namespace kelvara;
 using namespace kelvara::test;
@@ -31,10 +35,16 @@ struct ConvertRun {
     std::vector<MessageBoxRequest> boxes;
 };
 
-// Fills in the five edits as a user would and presses Convert.
+void ClickConvert(CExportDlg& dlg) {
+    QTest::mouseClick(Button(dlg, IDC_CONVERT), Qt::LeftButton);
+}
+
+// Fills in the five edits as a user would and presses Convert, through
+// `press` when the click needs something around it.
 ConvertRun PressConvert(const std::string& input, const std::string& output,
                         const std::string& table, const std::string& user = {},
-                        const std::string& password = {}) {
+                        const std::string& password = {},
+                        const std::function<void(CExportDlg&)>& press = ClickConvert) {
     RecordedBoxes boxes;
     CExportDlg dlg;
     RunModal(dlg, [&] {
@@ -43,7 +53,7 @@ ConvertRun PressConvert(const std::string& input, const std::string& output,
         Edit(dlg, IDC_TABLE_NAME)->setText(QString::fromStdString(table));
         Edit(dlg, IDC_USER_NAME)->setText(QString::fromStdString(user));
         Edit(dlg, IDC_PASSWORD)->setText(QString::fromStdString(password));
-        QTest::mouseClick(Button(dlg, IDC_CONVERT), Qt::LeftButton);
+        press(dlg);
     });
     return {boxes.requests};
 }
@@ -55,17 +65,30 @@ bool IsWriteErrorBox(const MessageBoxRequest& box) {
     return box.text == "Save to File" && box.caption == "Error Writing File";
 }
 
+std::string ExpectedRowBytes(const std::vector<std::optional<std::string>>& row) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        csv::AppendColumn(line, row[i].value_or(""), i == 0);
+    }
+    csv::EndRow(line);
+    return csv::TextModeBytes(line);
+}
+
 std::string ExpectedFileBytes(const FixtureTable& table) {
     std::string bytes;
     for (const auto& row : table.rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            csv::AppendColumn(line, row[i].value_or(""), i == 0);
-        }
-        csv::EndRow(line);
-        bytes += csv::TextModeBytes(line);
+        bytes += ExpectedRowBytes(row);
     }
     return bytes;
+}
+
+FixtureTable FixtureTableNamed(const std::string& name) {
+    for (FixtureTable& table : loadFixtureTables()) {
+        if (table.name == name) {
+            return std::move(table);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -75,13 +98,10 @@ class ConvertTest : public QObject {
 
 private slots:
     void init() {
-        QVERIFY(m_dir.emplace().isValid());
-        m_oldDir = fs::current_path();
-        fs::current_path(m_dir->path().toStdString());
+        QVERIFY(m_folder.emplace().isValid());
     }
     void cleanup() {
-        fs::current_path(m_oldDir);
-        m_dir.reset();
+        m_folder.reset();
     }
 
     void exportsExactBytesAndReportsSuccess_data() {
@@ -188,6 +208,70 @@ private slots:
         QVERIFY(!fs::exists("no"));
     }
 
+    void fullDiskKeepsWholeRowsOnlyAndReportsOnce() {
+        const FixtureTable people = FixtureTableNamed("People");
+        QVERIFY(people.rows.size() > 10);
+        std::string tenRows;
+        for (std::size_t i = 0; i < 10; ++i) {
+            tenRows += ExpectedRowBytes(people.rows[i]);
+        }
+        // The disk fills up in the middle of the eleventh row.
+        const std::size_t room = tenRows.size() + ExpectedRowBytes(people.rows[10]).size() / 2;
+        const auto run = PressConvert(kFixtures + "/fixtures.mdb", "out.csv", "People", {}, {},
+                                      [room](CExportDlg& dlg) {
+                                          FileSizeLimit diskFull(room);
+                                          QVERIFY(diskFull.active());
+                                          ClickConvert(dlg);
+                                      });
+        QCOMPARE(run.boxes.size(), 1u);
+        QVERIFY(IsWriteErrorBox(run.boxes[0]));
+        QCOMPARE(ReadBytes("out.csv"), tenRows);
+    }
+
+    void inputThatIsAFifoIsRefusedAtOnce() {
+        QVERIFY(::mkfifo("pipe.mdb", 0600) == 0);
+        const auto run = PressConvert((fs::current_path() / "pipe.mdb").string(), "out.csv", "T");
+        QCOMPARE(run.boxes.size(), 1u);
+        QVERIFY2(run.boxes[0].text.starts_with("Database error: "), run.boxes[0].text.c_str());
+        QVERIFY2(run.boxes[0].text.find("not a regular file") != std::string::npos,
+                 run.boxes[0].text.c_str());
+        QVERIFY(!fs::exists("out.csv"));
+    }
+
+    // db.ini may hold a NUL byte in a value: the whole text is what the user
+    // sees, so the part before the NUL, though it names a real database,
+    // table or file, must not be used.
+    void fieldWithNulByteIsRefusedNotCut_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("input") << "INPUT" << QString::fromStdString(kFixtures + "/fixtures.mdb")
+                               << "Database error: The database path holds a NUL character";
+        QTest::newRow("table") << "TABLE" << "OneCol"
+                               << "Database error: The table name holds a NUL character";
+        QTest::newRow("output") << "OUTPUT" << "out.csv" << "Save to File";
+    }
+    void fieldWithNulByteIsRefusedNotCut() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, box);
+        std::map<std::string, std::string> settings{
+            {"INPUT", kFixtures + "/fixtures.mdb"}, {"OUTPUT", "out.csv"}, {"TABLE", "OneCol"}};
+        settings[key.toStdString()] = value.toStdString() + std::string(1, '\0') + "/etc/passwd";
+        std::string ini;
+        for (const auto& [name, text] : settings) {
+            ini += name + "=" + text + "\r\n";
+        }
+        WriteBytes("db.ini", ini);
+        RecordedBoxes boxes;
+        CExportDlg dlg;
+        RunModal(dlg, [&] { ClickConvert(dlg); });
+        QCOMPARE(boxes.requests.size(), 1u);
+        QVERIFY2(boxes.requests[0].text.starts_with(box.toStdString()),
+                 boxes.requests[0].text.c_str());
+        QVERIFY(!fs::exists("out.csv"));
+    }
+
     void missingRequiredFieldStopsBeforeAnyWork_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
@@ -227,8 +311,7 @@ private slots:
 
 private:
     CExportApp m_app; // the application object every dialog of the program runs under
-    std::optional<QTemporaryDir> m_dir;
-    fs::path m_oldDir;
+    std::optional<kelvara::test::WorkingFolder> m_folder;
 };
 
 QTEST_MAIN(ConvertTest)

@@ -1,5 +1,7 @@
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/file_size_limit.hpp"
 #include "dialog_test_support.hpp"
+#include "working_folder.hpp"
 #include "app/export_app.hpp"
 #include "modal_driver.hpp"
 #include "platform/ui/dialog_units.hpp"
@@ -13,7 +15,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,14 +93,11 @@ class ExportDialogTest : public QObject {
 
 private slots:
     void init() {
-        QVERIFY(m_dir.emplace().isValid());
-        m_oldDir = fs::current_path();
-        fs::current_path(m_dir->path().toStdString());
+        QVERIFY(m_folder.emplace().isValid());
         m_app.m_helpFallbackPath.clear();
     }
     void cleanup() {
-        fs::current_path(m_oldDir);
-        m_dir.reset();
+        m_folder.reset();
         AfxSetUrlOpener({});
         AfxSetSocketStartup({});
     }
@@ -417,6 +416,25 @@ private slots:
         }
     }
 
+    void fullDiskOnSaveShowsSaveBoxAndKeepsOldContent() {
+        const std::string old = IniWith("o.csv", "i.mdb", "T", "", "");
+        WriteBytes("db.ini", old);
+        RecordedBoxes boxes;
+        {
+            kelvara::test::FileSizeLimit diskFull(old.size());
+            QVERIFY(diskFull.active());
+            CExportDlg dlg;
+            RunModal(dlg, [&] {
+                Edit(dlg, IDC_TABLE_NAME)->setText("a longer table name");
+                QTest::mouseClick(Button(dlg, IDOK), Qt::LeftButton);
+            });
+        }
+        QCOMPARE(boxes.requests.size(), 1u);
+        QCOMPARE(boxes.requests[0].text, std::string("Save to File"));
+        QCOMPARE(boxes.requests[0].caption, std::string("Error Writing File"));
+        QCOMPARE(ReadBytes("db.ini"), old);
+    }
+
     void appendRowWritesExactBytesOrReportsOncePerRow() {
         RecordedBoxes boxes;
         CExportDlg dlg;
@@ -474,8 +492,7 @@ private slots:
 
 private:
     CExportApp m_app;
-    std::optional<QTemporaryDir> m_dir;
-    fs::path m_oldDir;
+    std::optional<kelvara::test::WorkingFolder> m_folder;
 };
 
 QTEST_MAIN(ExportDialogTest)

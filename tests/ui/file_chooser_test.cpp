@@ -1,6 +1,7 @@
 // The two Browse buttons with Qt's real file dialog, driven while it is open.
 
 #include "modal_driver.hpp"
+#include "working_folder.hpp"
 #include "platform/ui/file_dialog.hpp"
 #include "platform/ui/resources.hpp"
 #include "platform/ui/win_app.hpp"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace kelvara;
 using namespace kelvara::test;
@@ -78,10 +80,7 @@ private slots:
     void initTestCase() { AfxSetResourceModule(&res::Module()); }
 
     void init() {
-        m_folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_folder->isValid());
-        m_startDir = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder->path()));
+        QVERIFY(m_folder.emplace().isValid());
         m_dialog = std::make_unique<CExportDlg>();
         m_app.m_pMainWnd = m_dialog.get();
     }
@@ -90,7 +89,6 @@ private slots:
         StopPendingPollers();
         m_app.m_pMainWnd = nullptr;
         m_dialog.reset();
-        QDir::setCurrent(m_startDir);
         m_folder.reset();
     }
 
@@ -281,9 +279,8 @@ private slots:
 
 private:
     CWinApp m_app;
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::optional<kelvara::test::WorkingFolder> m_folder;
     std::unique_ptr<CExportDlg> m_dialog;
-    QString m_startDir;
 };
 
 QTEST_MAIN(FileChooserTest)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace kelvara::driver {
 namespace {
@@ -92,6 +93,15 @@ TEST(OpenErrors, MissingFileAndFolder) {
     expectOpenFails(dir.path(), "", "08001", "folder");
 }
 
+// A FIFO nobody writes to must be refused at once, not waited on.
+TEST(OpenErrors, FifoAndDeviceAreNoRegularFiles) {
+    ScratchDir dir;
+    const std::string fifo = dir.path() + "/pipe.mdb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    expectOpenFails(fifo, "", "08001", "not a regular file");
+    expectOpenFails("/dev/zero", "", "08001", "not a regular file");
+}
+
 TEST(OpenErrors, UnknownTableIsNamed) {
     const auto database = Database::open(test::fixturePath("fixtures.mdb"), "");
     try {
@@ -134,10 +144,10 @@ TEST_P(DamagedCopies, FailCleanly) {
     ScratchDir dir;
     const std::string name = GetParam();
     const bool shared = name.rfind("real/", 0) == 0;
-    if (shared && !test::sharedFilesPresent()) {
-        GTEST_SKIP() << "The folder " KELVARA_SHARED_DIR " of files written by Access is absent.";
+    if (shared) {
+        KELVARA_REQUIRE_SHARED_FILE("fixtures/" + name);
     }
-    const auto original = test::readBytes(shared ? test::sharedPath("fixtures/" + name)
+    const auto original = test::readBytes(shared ? test::sharedFile("fixtures/" + name)
                                                  : test::fixturePath(name));
     const std::size_t pageSize = original[0x14] == 0 ? 2048 : 4096;
     std::mt19937 random(20240229);

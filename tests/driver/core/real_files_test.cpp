@@ -12,7 +12,7 @@ namespace {
 
 // Every table's rows in their character forms, one string per row.
 std::map<std::string, std::vector<std::string>> readAll(const std::string& file) {
-    const auto database = Database::open(test::sharedPath("fixtures/real/" + file), "");
+    const auto database = Database::open(test::sharedFile("fixtures/real/" + file), "");
     std::map<std::string, std::vector<std::string>> tables;
     Value value;
     for (const std::string& name : database->tableNames()) {
@@ -41,7 +41,7 @@ bool anyRowContains(const std::vector<std::string>& rows, const std::string& tex
 }
 
 TEST(RealFiles, Jet3NorthwindInItsCodePage) {
-    KELVARA_REQUIRE_SHARED_FILES();
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
     const auto tables = readAll("nwind.mdb");
     ASSERT_EQ(tables.size(), 9U);
     EXPECT_EQ(tables.at("Order Details").size(), 2155U);
@@ -54,7 +54,7 @@ TEST(RealFiles, Jet3NorthwindInItsCodePage) {
 }
 
 TEST(RealFiles, Jet4DatesBeforeAndAfterDayZero) {
-    KELVARA_REQUIRE_SHARED_FILES();
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
     const auto tables = readAll("DateTestDatabase.mdb");
     ASSERT_EQ(tables.size(), 1U);
     const auto& rows = tables.at("DateTest");
@@ -66,7 +66,7 @@ TEST(RealFiles, Jet4DatesBeforeAndAfterDayZero) {
 }
 
 TEST(RealFiles, AceSample) {
-    KELVARA_REQUIRE_SHARED_FILES();
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
     const auto tables = readAll("ASampleDatabase.accdb");
     ASSERT_EQ(tables.size(), 1U);
     const auto& rows = tables.at("Asset Items");
@@ -75,8 +75,8 @@ TEST(RealFiles, AceSample) {
 }
 
 TEST(RealFiles, RequiredColumnsAreNotNullable) {
-    KELVARA_REQUIRE_SHARED_FILES();
-    const auto database = Database::open(test::sharedPath("fixtures/real/nwind.mdb"), "");
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
+    const auto database = Database::open(test::sharedFile("fixtures/real/nwind.mdb"), "");
     const auto reader = database->openTable("Customers");
     EXPECT_EQ(reader->columns()[1].name, "CompanyName");
     EXPECT_FALSE(reader->columns()[1].nullable);

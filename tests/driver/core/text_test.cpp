@@ -1,5 +1,7 @@
-// Text as Access stores it, converted to UTF-8; and name matching.
-#include "driver/core/name_match.hpp"
+// Text as Access stores it, converted to UTF-8; and text as the driver
+// compares it: names, values, LIKE and catalog patterns.
+#include "driver/core/like_pattern.hpp"
+#include "driver/core/text.hpp"
 #include "driver/core/text_codec.hpp"
 
 #include <gtest/gtest.h>
@@ -50,15 +52,109 @@ TEST(CodePageText, MultiByteCodePage) {
 }
 
 TEST(Names, CompareWithoutRegardToCase) {
-    EXPECT_TRUE(namesEqual("\xC3\x9Cn\xC3\xAF"
-                           "code T\xC3\xA4"
-                           "ble",
-                           "\xC3\xBCN\xC3\x8F"
-                           "CODE t\xC3\x84"
-                           "BLE"));
-    EXPECT_TRUE(namesEqual("Order Lines", "ORDER LINES"));
-    EXPECT_FALSE(namesEqual("Order Lines", "Order  Lines"));
-    EXPECT_FALSE(namesEqual("Orders", "Order"));
+    EXPECT_TRUE(equalText("\xC3\x9Cn\xC3\xAF"
+                          "code T\xC3\xA4"
+                          "ble",
+                          "\xC3\xBCN\xC3\x8F"
+                          "CODE t\xC3\x84"
+                          "BLE"));
+    EXPECT_TRUE(equalText("Order Lines", "ORDER LINES"));
+    EXPECT_TRUE(equalText("Աշխարհ", "աշխարհ")); // scripts beyond the tables fold too
+    EXPECT_FALSE(equalText("Order Lines", "Order  Lines"));
+    EXPECT_FALSE(equalText("Orders", "Order"));
+}
+
+TEST(TextCompare, IgnoresCaseAcrossScripts) {
+    EXPECT_EQ(compareText("Straße", "STRASSE"), 1); // ß has no single-letter capital: no match
+    EXPECT_EQ(compareText("ÀÉÎÕÜ", "àéîõü"), 0);
+    EXPECT_EQ(compareText("ŁÓDŹ", "łódź"), 0);
+    EXPECT_EQ(compareText("ΑΘΗΝΑ", "αθηνα"), 0);
+    EXPECT_EQ(compareText("МОСКВА Ё", "москва ё"), 0);
+    EXPECT_EQ(compareText("a", "B"), -1);
+    EXPECT_EQ(compareText("ab", "A"), 1);
+    EXPECT_EQ(compareText("😀", "😀"), 0);
+    EXPECT_EQ(compareText("\xFF", "\xFE"), 1); // damaged bytes compare, never crash
+    EXPECT_EQ(countCodePoints("Ünï😀"), 4U);
+}
+
+TEST(TextCompare, AccentedLettersSortWithTheirBaseLetter) {
+    EXPECT_EQ(compareText("Émile", "emile"), 1);
+    EXPECT_EQ(compareText("Émile", "F"), -1);
+    EXPECT_EQ(compareText("Émile", "Emilf"), -1);
+    EXPECT_EQ(compareText("Zoë", "ZOE"), 1);
+    EXPECT_EQ(compareText("Zoë", "zoef"), -1);
+    EXPECT_EQ(compareText("Łódź", "lodz"), 1);
+    EXPECT_EQ(compareText("Łódź", "lodzz"), -1);
+    EXPECT_EQ(compareText("æ", "b"), 1); // a letter of its own
+}
+
+struct PatternCase {
+    const char* pattern;
+    const char* text;
+    bool matches;
+};
+
+template <std::size_t N> void expectMatches(const PatternCase (&cases)[N], PatternSyntax syntax) {
+    for (const PatternCase& c : cases)
+        EXPECT_EQ(LikePattern(c.pattern, syntax).matches(c.text), c.matches)
+            << c.pattern << " ~ " << c.text;
+}
+
+TEST(LikePattern, MatchesAsAccessDoes) {
+    const PatternCase cases[] = {
+        {"", "", true},
+        {"", "a", false},
+        {"*", "", true},
+        {"a**b", "ab", true},
+        {"*a*a*b", "aaaaaaaaaab", true},
+        {"*a*a*b", "aaaaaaaaaa", false},
+        {"?", "ü", true}, // one character, not one byte
+        {"??", "ü", false},
+        {"_x%", "üx", true},
+        {"#", "7", true},
+        {"#", "x", false},
+        {"[a-c]x", "Bx", true},
+        {"[a-]", "-", true}, // a "-" at the end is itself
+        {"[!a-c]", "d", true},
+        {"[!a-c]", "C", false},
+        {"[!]", "!", true}, // "!" alone is itself
+        {"[z-a]", "m", false},
+        {"a[]b", "ab", true},
+        {"[é-ë]", "Ê", true},
+        {"[*]*", "*x", true},
+        {"[?]", "x", false},
+        {"[#]", "#", true},
+        {"Ω*", "ωmega", true},
+        {"*😀", "smile 😀", true},
+    };
+    expectMatches(cases, PatternSyntax::AccessLike);
+}
+
+TEST(CatalogSearchPattern, MatchesAsCatalogFunctionsDo) {
+    const PatternCase cases[] = {
+        {"%", "Order Lines", true},
+        {"order%", "Order Lines", true},
+        {"ünï%", "Ünïcode Täble", true},
+        {"_rder Lines", "Order Lines", true},
+        {"Order_Lines", "Order Lines", true},
+        {"Order\\_Lines", "Order Lines", false}, // an escaped "_" is itself
+        {"Order\\_Lines", "Order_Lines", true},
+        {"100\\%", "100%", true},
+        {"100\\%", "1000", false},
+        {"C:\\", "C:\\", true}, // "\\" at the end is itself
+        {"*", "Orders", false}, // Access's wildcards are plain characters here
+        {"[O]rders", "[O]rders", true},
+        {"#", "7", false},
+    };
+    expectMatches(cases, PatternSyntax::CatalogSearch);
+}
+
+TEST(TextKeys, FoldedTextsAreEqualExactlyWhenTheTextsAre) {
+    const char* texts[] = {"Order Lines", "ORDER LINES", "Ünïcode", "üNÏCODE", "Unicode", "ΑΘ",
+                           "αθ",          "Ա",           "ա",       "\xFF",    "\xFE",    ""};
+    for (const char* a : texts)
+        for (const char* b : texts)
+            EXPECT_EQ(foldText(a) == foldText(b), equalText(a, b)) << a << " / " << b;
 }
 
 } // namespace

@@ -62,8 +62,8 @@ std::vector<std::string> accessWrittenFiles() {
 class AccessWrittenFile : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(AccessWrittenFile, EveryTableReadsWholeWithMdbtoolsRowCount) {
-    KELVARA_REQUIRE_SHARED_FILES();
-    const std::string path = sharedPath(GetParam());
+    KELVARA_REQUIRE_SHARED_FILE(GetParam());
+    const std::string path = sharedFile(GetParam());
     StderrCapture stderrCapture;
     ExportClient client;
     client.open(connectionText(path));

@@ -1,14 +1,11 @@
 // Whole tables exported with the export program's exact calls, through the
 // real driver manager, checked value by value.
-#include "tests/support/fixture_values.hpp"
 #include "odbc_client.hpp"
+#include "tests/support/fixture_values.hpp"
+#include "tests/support/libmdb_peer.hpp"
 #include "tests/support/shared_files.hpp"
 
 #include <gtest/gtest.h>
-// mdbtools.h includes glib inside an extern "C" block; glib first keeps its
-// C++ templates out of it.
-#include <glib.h>
-#include <mdbtools.h>
 #include <set>
 
 namespace kelvara::test {
@@ -74,29 +71,11 @@ TEST_P(FixtureExport, SQLTablesListsExactlyTheUserTables) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FixtureExport, ::testing::Values("fixtures.mdb", "fixtures.accdb"));
 
-// Row counts straight from libmdb, as an independent witness.
-std::size_t libmdbRowCount(const std::string& path, const std::string& table) {
-    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (mdb == nullptr)
-        return 0;
-    std::size_t rows = 0;
-    if (MdbTableDef* def =
-            mdb_read_table_by_name(mdb, const_cast<char*>(table.c_str()), MDB_TABLE)) {
-        mdb_read_columns(def);
-        mdb_rewind_table(def);
-        while (mdb_fetch_row(def))
-            ++rows;
-        mdb_free_tabledef(def);
-    }
-    mdb_close(mdb);
-    return rows;
-}
-
 class RealFileExport : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealFileExport, EveryTableOpensAndReadsWhole) {
-    KELVARA_REQUIRE_SHARED_FILES();
-    const std::string path = sharedPath(std::string("fixtures/real/") + GetParam());
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
+    const std::string path = sharedFile(std::string("fixtures/real/") + GetParam());
     ExportClient client;
     client.open(connectionText(path));
     const auto tables = userTables(client);
@@ -116,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Files, RealFileExport,
                                            "DateTestDatabase.mdb"));
 
 TEST(Jet3Export, TextComesFromTheFilesCodePageAsUtf8) {
-    KELVARA_REQUIRE_SHARED_FILES();
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
     ExportClient client;
-    client.open(connectionText(sharedPath("fixtures/real/nwind.mdb")));
+    client.open(connectionText(sharedFile("fixtures/real/nwind.mdb")));
     const auto rows =
         client.query("select CompanyName, City from Customers where CustomerID = 'BERGS'");
     ASSERT_EQ(rows.size(), 1u);

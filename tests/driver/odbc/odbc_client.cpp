@@ -1,7 +1,7 @@
 #include "odbc_client.hpp"
 
-#include "platform/odbc/diagnostics.hpp"
-#include "platform/odbc/statement_text.hpp"
+#include "platform/database/diagnostics.hpp"
+#include "platform/database/statement_text.hpp"
 
 #include <algorithm>
 
@@ -57,11 +57,11 @@ void ExportClient::fail(SQLRETURN rc, SQLHSTMT stmt) {
         throw DbError("", {});
     // The program's own diagnostics reader: SQLError over the environment,
     // the connection and the statement, tags removed, one line each.
-    const auto records = kelvara::odbc::takeDiagnostics({env_, dbc_, stmt});
+    const auto records = kelvara::database::takeDiagnostics({env_, dbc_, stmt});
     std::vector<std::string> states;
     for (const auto& record : records)
         states.push_back(record.sqlState);
-    throw DbError(kelvara::odbc::errorTextFrom(records), states);
+    throw DbError(kelvara::database::errorTextFrom(records), states);
 }
 
 ConnectAnswers ExportClient::open(const std::string& connectText) {
@@ -127,7 +127,7 @@ std::vector<Row> ExportClient::query(const std::string& statementText) {
         ~Drop() { SQLFreeStmt(s, SQL_DROP); }
     } drop{stmt};
     SQLSetStmtOption(stmt, SQL_QUERY_TIMEOUT, 15);
-    std::string text = kelvara::odbc::rewriteBrackets(statementText, quote_);
+    std::string text = kelvara::database::rewriteBrackets(statementText, quote_);
     SQLRETURN rc = SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
     if (!SQL_SUCCEEDED(rc))
         fail(rc, stmt);

@@ -1,10 +1,12 @@
 // Statements through the driver manager: column descriptions, reading in
 // pieces, conditions and sort orders on every type, and the errors.
 #include "odbc_client.hpp"
-#include "platform/odbc/statement_text.hpp"
+#include "platform/database/statement_text.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace kelvara::test {
 namespace {
@@ -336,9 +338,10 @@ TEST_F(Odbc3Statement, SQLTablesAnswersTheSpecialEnumerations) {
         SQLTables(stmt, sqlText(""), 0, sqlText(""), 0, sqlText(""), 0, sqlText("%"), SQL_NTS),
         SQL_SUCCESS);
     const auto types = readAll(stmt);
-    ASSERT_EQ(types.size(), 2u);
+    ASSERT_EQ(types.size(), 3u);
     EXPECT_EQ(types[0][3], "SYSTEM TABLE");
     EXPECT_EQ(types[1][3], "TABLE");
+    EXPECT_EQ(types[2][3], "VIEW");
     SQLCloseCursor(stmt);
     ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText("Wid_"), SQL_NTS,
                         sqlText("'TABLE','VIEW'"), SQL_NTS),
@@ -346,6 +349,24 @@ TEST_F(Odbc3Statement, SQLTablesAnswersTheSpecialEnumerations) {
     const auto tables = readAll(stmt);
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0][2], "Wide");
+}
+
+// Catalog patterns and SQL names follow one rule of case: the table a
+// lower-case pattern finds is the one the bracketed name opens.
+TEST_F(Odbc3Statement, SQLTablesPatternFindsTheTableASelectOpens) {
+    ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText("ünï%"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS);
+    const auto tables = readAll(stmt);
+    ASSERT_EQ(tables.size(), 1u);
+    SQLCloseCursor(stmt);
+    ASSERT_EQ(run("SELECT * FROM [Ünïcode Täble]"), SQL_SUCCESS)
+        << diagnosticsOf(SQL_HANDLE_STMT, stmt).text;
+    char opened[128] = {};
+    ASSERT_EQ(
+        SQLColAttribute(stmt, 1, SQL_DESC_BASE_TABLE_NAME, opened, sizeof opened, nullptr, nullptr),
+        SQL_SUCCESS);
+    EXPECT_EQ(tables[0][2], opened);
+    EXPECT_EQ(tables[0][2], "Ünïcode Täble");
 }
 
 TEST_F(Odbc3Statement, SQLGetTypeInfoListsEveryTypeByDataType) {
@@ -360,6 +381,75 @@ TEST_F(Odbc3Statement, SQLGetTypeInfoListsEveryTypeByDataType) {
     ASSERT_EQ(varchar.size(), 1u);
     EXPECT_EQ(varchar[0][0], "VARCHAR");
     EXPECT_EQ(varchar[0][2], "255");
+}
+
+// What SQLColAttribute says of a result column, as the text SQLGetTypeInfo
+// and SQLColumns give for the same fields ("<null>" where they have none).
+std::map<std::string, std::string> describedByColAttribute(SQLHSTMT stmt, SQLUSMALLINT column) {
+    const auto text = [&](SQLUSMALLINT field) {
+        char buffer[64] = {};
+        SQLColAttribute(stmt, column, field, buffer, sizeof buffer, nullptr, nullptr);
+        return std::string(buffer);
+    };
+    const auto number = [&](SQLUSMALLINT field) {
+        SQLLEN value = 0;
+        SQLColAttribute(stmt, column, field, nullptr, 0, nullptr, &value);
+        return std::to_string(value);
+    };
+    const bool numeric = number(SQL_DESC_NUM_PREC_RADIX) != "0";
+    const auto orNull = [](const std::string& s) { return s.empty() ? "<null>" : s; };
+    return {{"TYPE_NAME", text(SQL_DESC_TYPE_NAME)},
+            {"DATA_TYPE", number(SQL_DESC_CONCISE_TYPE)},
+            {"LITERAL_PREFIX", orNull(text(SQL_DESC_LITERAL_PREFIX))},
+            {"LITERAL_SUFFIX", orNull(text(SQL_DESC_LITERAL_SUFFIX))},
+            {"CASE_SENSITIVE", number(SQL_DESC_CASE_SENSITIVE)},
+            {"SEARCHABLE", number(SQL_DESC_SEARCHABLE)},
+            {"UNSIGNED_ATTRIBUTE", numeric ? number(SQL_DESC_UNSIGNED) : "<null>"},
+            {"FIXED_PREC_SCALE", number(SQL_DESC_FIXED_PREC_SCALE)},
+            {"NUM_PREC_RADIX", numeric ? number(SQL_DESC_NUM_PREC_RADIX) : "<null>"},
+            {"COLUMN_SIZE", number(SQL_DESC_LENGTH)},
+            {"BUFFER_LENGTH", number(SQL_DESC_OCTET_LENGTH)}};
+}
+
+// SQLColAttribute, SQLGetTypeInfo and SQLColumns tell the same of every kind
+// of column: they read one description of each.
+TEST_F(Odbc3Statement, EveryFunctionDescribesEachTypeAlike) {
+    const char* typeInfoFields[] = {"TYPE_NAME",          "DATA_TYPE",        "LITERAL_PREFIX",
+                                    "LITERAL_SUFFIX",     "CASE_SENSITIVE",   "SEARCHABLE",
+                                    "UNSIGNED_ATTRIBUTE", "FIXED_PREC_SCALE", "NUM_PREC_RADIX"};
+    const std::map<std::string, std::size_t> typeInfoColumn = {
+        {"TYPE_NAME", 0},          {"DATA_TYPE", 1},         {"LITERAL_PREFIX", 3},
+        {"LITERAL_SUFFIX", 4},     {"CASE_SENSITIVE", 7},    {"SEARCHABLE", 8},
+        {"UNSIGNED_ATTRIBUTE", 9}, {"FIXED_PREC_SCALE", 10}, {"NUM_PREC_RADIX", 17}};
+    const char* columnsFields[] = {"TYPE_NAME", "DATA_TYPE", "COLUMN_SIZE", "BUFFER_LENGTH",
+                                   "NUM_PREC_RADIX"};
+    const std::map<std::string, std::size_t> columnsColumn = {{"DATA_TYPE", 4},
+                                                              {"TYPE_NAME", 5},
+                                                              {"COLUMN_SIZE", 6},
+                                                              {"BUFFER_LENGTH", 7},
+                                                              {"NUM_PREC_RADIX", 9}};
+
+    ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS);
+    const auto types = readAll(stmt);
+    SQLCloseCursor(stmt);
+    ASSERT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, sqlText("AllTypes"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS);
+    const auto columns = readAll(stmt);
+    SQLCloseCursor(stmt);
+    ASSERT_EQ(run("select * from AllTypes"), SQL_SUCCESS);
+    ASSERT_EQ(columns.size(), 14u);
+    for (SQLUSMALLINT i = 1; i <= columns.size(); ++i) {
+        SCOPED_TRACE(columns[i - 1][3]);
+        const auto described = describedByColAttribute(stmt, i);
+        const auto type = std::find_if(types.begin(), types.end(), [&](const auto& row) {
+            return row[0] == described.at("TYPE_NAME");
+        });
+        ASSERT_NE(type, types.end());
+        for (const char* field : typeInfoFields)
+            EXPECT_EQ((*type)[typeInfoColumn.at(field)], described.at(field)) << field;
+        for (const char* field : columnsFields)
+            EXPECT_EQ(columns[i - 1][columnsColumn.at(field)], described.at(field)) << field;
+    }
 }
 
 TEST_F(Odbc3Statement, PreparedStatementsRunAgainAfterTheCursorCloses) {
@@ -453,7 +543,7 @@ TEST(Brackets, AreRewrittenToTheDriversQuoteCharacter) {
     ExportClient client;
     const auto answers = client.open(connectionText(fixture("fixtures.accdb")));
     EXPECT_EQ(answers.quoteChar, '`');
-    EXPECT_EQ(kelvara::odbc::rewriteBrackets("select * from [Order Lines]", answers.quoteChar),
+    EXPECT_EQ(kelvara::database::rewriteBrackets("select * from [Order Lines]", answers.quoteChar),
               "select * from `Order Lines`");
     EXPECT_EQ(client.exportTable("[Order Lines]").size(), 5u);
 }

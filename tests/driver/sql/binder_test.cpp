@@ -1,5 +1,5 @@
 #include "driver/core/error.hpp"
-#include "driver/sql/query.hpp"
+#include "driver/sql/bind/bound_query.hpp"
 #include "test_rows.hpp"
 
 #include <gtest/gtest.h>

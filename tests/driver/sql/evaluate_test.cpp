@@ -1,4 +1,4 @@
-#include "driver/sql/query.hpp"
+#include "driver/sql/bind/bound_query.hpp"
 #include "test_rows.hpp"
 
 #include <algorithm>

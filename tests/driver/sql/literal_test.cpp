@@ -1,8 +1,6 @@
 #include "driver/sql/date_literal.hpp"
 #include "driver/sql/exact_number.hpp"
 #include "driver/sql/guid_literal.hpp"
-#include "driver/sql/like_pattern.hpp"
-#include "driver/sql/text_compare.hpp"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -116,67 +114,6 @@ TEST(GuidLiteral, StoredByteOrder) {
     EXPECT_EQ(*guid, expected);
     EXPECT_FALSE(parseGuid("00112233-4455-6677-8899-AABBCCDDEEF"));
     EXPECT_FALSE(parseGuid("{00112233-4455-6677-8899-AABBCCDDEEFG}"));
-}
-
-TEST(TextCompare, IgnoresCaseAcrossScripts) {
-    EXPECT_EQ(compareText("Straße", "STRASSE"), 1); // ß has no single-letter capital: no match
-    EXPECT_EQ(compareText("ÀÉÎÕÜ", "àéîõü"), 0);
-    EXPECT_EQ(compareText("ŁÓDŹ", "łódź"), 0);
-    EXPECT_EQ(compareText("ΑΘΗΝΑ", "αθηνα"), 0);
-    EXPECT_EQ(compareText("МОСКВА Ё", "москва ё"), 0);
-    EXPECT_EQ(compareText("a", "B"), -1);
-    EXPECT_EQ(compareText("ab", "A"), 1);
-    EXPECT_EQ(compareText("😀", "😀"), 0);
-    EXPECT_EQ(compareText("\xFF", "\xFE"), 1); // damaged bytes compare, never crash
-    EXPECT_EQ(countCodePoints("Ünï😀"), 4U);
-}
-
-TEST(TextCompare, AccentedLettersSortWithTheirBaseLetter) {
-    EXPECT_EQ(compareText("Émile", "emile"), 1);
-    EXPECT_EQ(compareText("Émile", "F"), -1);
-    EXPECT_EQ(compareText("Émile", "Emilf"), -1);
-    EXPECT_EQ(compareText("Zoë", "ZOE"), 1);
-    EXPECT_EQ(compareText("Zoë", "zoef"), -1);
-    EXPECT_EQ(compareText("Łódź", "lodz"), 1);
-    EXPECT_EQ(compareText("Łódź", "lodzz"), -1);
-    EXPECT_EQ(compareText("æ", "b"), 1); // a letter of its own
-}
-
-TEST(LikePattern, MatchesAsAccessDoes) {
-    struct Case {
-        const char* pattern;
-        const char* text;
-        bool matches;
-    };
-    const Case cases[] = {
-        {"", "", true},
-        {"", "a", false},
-        {"*", "", true},
-        {"a**b", "ab", true},
-        {"*a*a*b", "aaaaaaaaaab", true},
-        {"*a*a*b", "aaaaaaaaaa", false},
-        {"?", "ü", true}, // one character, not one byte
-        {"??", "ü", false},
-        {"_x%", "üx", true},
-        {"#", "7", true},
-        {"#", "x", false},
-        {"[a-c]x", "Bx", true},
-        {"[a-]", "-", true}, // a "-" at the end is itself
-        {"[!a-c]", "d", true},
-        {"[!a-c]", "C", false},
-        {"[!]", "!", true}, // "!" alone is itself
-        {"[z-a]", "m", false},
-        {"a[]b", "ab", true},
-        {"[é-ë]", "Ê", true},
-        {"[*]*", "*x", true},
-        {"[?]", "x", false},
-        {"[#]", "#", true},
-        {"Ω*", "ωmega", true},
-        {"*😀", "smile 😀", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(LikePattern(c.pattern).matches(c.text), c.matches)
-            << c.pattern << " ~ " << c.text;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "driver/core/error.hpp"
-#include "driver/sql/expr.hpp"
-#include "driver/sql/query.hpp"
+#include "driver/sql/parse/expr.hpp"
+#include "driver/sql/parse/select_statement.hpp"
 
 #include <gtest/gtest.h>
 #include <sstream>

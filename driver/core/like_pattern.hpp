@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelvara::driver {
+
+// How a pattern is written.
+enum class PatternSyntax : std::uint8_t {
+    // LIKE in Access SQL: Access's wildcards (* any run, ? one character,
+    // # one digit, [abc] [a-z] [!a-z] one character of a list or not of it,
+    // [*] a literal star) and ANSI's (% any run, _ one character).
+    AccessLike,
+    // The name arguments of catalog functions (SQLTables, SQLColumns):
+    // % any run, _ one character, "\" makes the next character itself.
+    CatalogSearch,
+};
+
+// A pattern, compiled once and matched against many texts without
+// allocating. Letters match without regard to case, as Access compares text.
+class LikePattern {
+public:
+    // Throws DriverError 42000 for a "[" without its "]" in AccessLike.
+    explicit LikePattern(std::string_view pattern,
+                         PatternSyntax syntax = PatternSyntax::AccessLike);
+
+    bool matches(std::string_view text) const noexcept;
+
+private:
+    struct Element {
+        enum class Kind : std::uint8_t { Character, AnyOne, AnyRun, Digit, CharacterList };
+        Kind kind = Kind::Character;
+        bool negated = false;          // [!...]
+        char32_t character = 0;        // Character, case-folded
+        std::uint32_t rangesBegin = 0; // CharacterList: its ranges in ranges_
+        std::uint32_t rangesEnd = 0;
+    };
+
+    void parseAccessLike(std::string_view pattern);
+    void parseCatalogSearch(std::string_view pattern);
+    void addAnyRun();
+    void addWildcard(Element::Kind kind);
+    void addCharacter(char32_t c);
+    std::size_t parseList(std::string_view pattern, std::size_t pos);
+    bool matchesOne(const Element& element, char32_t c) const noexcept;
+
+    std::vector<Element> elements_;
+    std::vector<std::pair<char32_t, char32_t>> ranges_; // case-folded, inclusive
+};
+
+} // namespace kelvara::driver

@@ -338,10 +338,11 @@ TEST_F(Odbc3Statement, SQLTablesAnswersTheSpecialEnumerations) {
         SQLTables(stmt, sqlText(""), 0, sqlText(""), 0, sqlText(""), 0, sqlText("%"), SQL_NTS),
         SQL_SUCCESS);
     const auto types = readAll(stmt);
-    ASSERT_EQ(types.size(), 3u);
-    EXPECT_EQ(types[0][3], "SYSTEM TABLE");
-    EXPECT_EQ(types[1][3], "TABLE");
-    EXPECT_EQ(types[2][3], "VIEW");
+    ASSERT_EQ(types.size(), 4u);
+    EXPECT_EQ(types[0][3], "SYNONYM");
+    EXPECT_EQ(types[1][3], "SYSTEM TABLE");
+    EXPECT_EQ(types[2][3], "TABLE");
+    EXPECT_EQ(types[3][3], "VIEW");
     SQLCloseCursor(stmt);
     ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText("Wid_"), SQL_NTS,
                         sqlText("'TABLE','VIEW'"), SQL_NTS),

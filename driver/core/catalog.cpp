@@ -173,13 +173,16 @@ std::vector<CatalogEntry> readCatalog(const std::shared_ptr<const DatabaseFile>&
     Value value;
     while (reader.next()) {
         reader.read(typeColumn, value);
-        const std::int64_t type = value.type == Value::Type::Integer ? value.integer & 0x7FFF : 0;
-        if (type != kTableObject && type != kAccessLinkObject && type != kOdbcLinkObject) {
+        // Forms and reports share the low bits of the link types: links are
+        // the plain numbers only.
+        const std::int64_t stored = value.type == Value::Type::Integer ? value.integer : 0;
+        const bool link = stored == kAccessLinkObject || stored == kOdbcLinkObject;
+        if (!link && (stored & 0x7FFF) != kTableObject) {
             continue;
         }
         CatalogEntry entry;
-        if (type != kTableObject) {
-            readLink(reader, type, catalogDefinition, entry);
+        if (link) {
+            readLink(reader, stored, catalogDefinition, entry);
         }
         reader.read(idColumn, value);
         if (value.type != Value::Type::Integer) {

@@ -142,6 +142,25 @@ std::string withoutPasswords(const std::string& connect) {
     return shown;
 }
 
+// Links followed at once on this thread; a chain longer than this is a loop
+// of files linking to each other.
+thread_local int linksFollowed = 0;
+constexpr int kMaxLinkChain = 8;
+
+struct FollowingLink {
+    explicit FollowingLink(const CatalogEntry& table) {
+        if (++linksFollowed > kMaxLinkChain) {
+            --linksFollowed;
+            throw DriverError(sqlstate::kGeneralError,
+                              "The table '" + table.name + "' is linked to '" +
+                                  table.linkedDatabase + "', whose links lead back to it.");
+        }
+    }
+    ~FollowingLink() { --linksFollowed; }
+    FollowingLink(const FollowingLink&) = delete;
+    FollowingLink& operator=(const FollowingLink&) = delete;
+};
+
 // A linked table's rows, read from its target under the name it has here.
 class LinkedTableReader final : public TableReader {
 public:
@@ -257,6 +276,7 @@ private:
                                   withoutPasswords(table.connect) +
                                   "', which this driver cannot read.");
         }
+        const FollowingLink following(table);
         const std::string target = linkTarget(table, path());
         auto opened = linked_.find(target);
         if (opened == linked_.end()) {

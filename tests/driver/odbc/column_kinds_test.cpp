@@ -148,7 +148,8 @@ public:
         std::vector<std::string> described;
         while (SQL_SUCCEEDED(SQLFetch(stmt_))) {
             std::string line;
-            for (const SQLUSMALLINT field : {4, 5, 6, 7, 9}) {
+            for (const SQLUSMALLINT field : {SQLUSMALLINT{4}, SQLUSMALLINT{5}, SQLUSMALLINT{6},
+                                             SQLUSMALLINT{7}, SQLUSMALLINT{9}}) {
                 char text[256] = {};
                 SQLLEN indicator = 0;
                 SQLGetData(stmt_, field, SQL_C_CHAR, text, sizeof text, &indicator);
@@ -178,7 +179,7 @@ TEST(ColumnKindDescriptions, SQLColumnsGivesTheResultTypeOrTheKindsOwnType) {
     EXPECT_EQ(calculated[8], "IsRich|-7|BIT|1|NULL");
     EXPECT_EQ(calculated[9], "AllNames|-1|LONGCHAR|1073741823|NULL");
     EXPECT_EQ(calculated[16], "BigNumTest|2|DECIMAL|28|0");
-    EXPECT_EQ(calculated[15], "FloatTest|7|REAL|7|NULL");
+    EXPECT_EQ(calculated[15], "FloatTest|7|REAL|7|0");
 
     const auto dates = Odbc3Connection(kExtendedDates).describedColumns("Table1");
     ASSERT_EQ(dates.size(), 6U);

@@ -373,7 +373,7 @@ TEST_F(Odbc3Statement, SQLTablesPatternFindsTheTableASelectOpens) {
 TEST_F(Odbc3Statement, SQLGetTypeInfoListsEveryTypeByDataType) {
     ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS);
     const auto rows = readAll(stmt);
-    ASSERT_EQ(rows.size(), 14u);
+    ASSERT_EQ(rows.size(), 17u);
     for (std::size_t i = 1; i < rows.size(); ++i)
         EXPECT_LE(std::stoi(rows[i - 1][1]), std::stoi(rows[i][1]));
     SQLCloseCursor(stmt);

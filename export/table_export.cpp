@@ -15,21 +15,19 @@ constexpr char kStatementStart[] = "select * from ";
 
 // A NUL byte ends a text for the system and for the driver manager, so a field
 // holding one would be used only up to it: another file or table than the one
-// the user sees. Such a value names nothing, and the export says so.
-void RefuseNulByte(const std::string& value, const std::string& whatItIs) {
+// the user sees. Such a field is refused with a message that names it.
+void RefuseNulByte(const std::string& value, const char* message) {
     if (value.find('\0') != std::string::npos) {
-        throw database::CDBException(
-            SQL_ERROR, {{.sqlState = "HY000",
-                         .message = "The " + whatItIs + " holds a NUL character, which no " +
-                                    "name may contain: nothing was read."}});
+        throw database::CDBException(SQL_ERROR, {{.sqlState = "HY000", .message = message}});
     }
 }
 
 void RefuseNulBytes(const ExportRequest& request) {
-    RefuseNulByte(request.databasePath, "database path");
-    RefuseNulByte(request.tableName, "table name");
-    RefuseNulByte(request.userName, "user name");
-    RefuseNulByte(request.password, "password");
+    RefuseNulByte(request.databasePath,
+                  "The database path holds a NUL character, so it names no file.");
+    RefuseNulByte(request.tableName, "The table name holds a NUL character, so it names no table.");
+    RefuseNulByte(request.userName, "The user name holds a NUL character, which no user name has.");
+    RefuseNulByte(request.password, "The password holds a NUL character, which no password has.");
 }
 
 // Reads the result forward; each row line reaches the sink before the next

@@ -6,9 +6,11 @@
 # configured with -DCMAKE_INSTALL_PREFIX=/usr (scripts/test-package does).
 
 set(KELVARA_ODBCINST_TEMPLATE "${CMAKE_INSTALL_FULL_DATADIR}/kelvara/odbcinst.ini")
-# The two names under which the driver is registered; the maintainer scripts
-# remove exactly these.
-set(KELVARA_DRIVER_NAMES "MICROSOFT ACCESS DRIVER (*.mdb)|Kelvara Access Driver")
+# The names under which the driver is registered, "|"-separated for the
+# maintainer scripts, which remove exactly these.
+list(JOIN KELVARA_DRIVER_NAMES "|" KELVARA_DEB_DRIVER_NAMES)
+list(JOIN KELVARA_DRIVER_NAMES "\",\n\"" KELVARA_DEB_QUOTED_NAMES)
+set(KELVARA_DEB_QUOTED_NAMES "\"${KELVARA_DEB_QUOTED_NAMES}\"")
 
 file(READ debian/odbc-functions.sh KELVARA_DEB_FUNCTIONS)
 string(CONFIGURE "${KELVARA_DEB_FUNCTIONS}" KELVARA_DEB_FUNCTIONS @ONLY)
@@ -18,6 +20,9 @@ foreach(script IN ITEMS postinst prerm postrm)
                  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 
+# Values reach cpack exactly as written here: the description quotes the
+# driver names, and unescaped quotes would cut it into pieces.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvara)
 set(CPACK_PACKAGE_VENDOR Tarnwick)
@@ -29,7 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Kelvara is a small Qt desktop tool that appends the rows of one table of a\n"
     "Microsoft Access database (.mdb, .accdb) to a CSV file. It comes with its own\n"
     "read-only ODBC driver for Access files, which reads the file format itself,\n"
-    "registered with unixODBC as \"MICROSOFT ACCESS DRIVER (*.mdb)\" and \"Kelvara Access Driver\".")
+    "registered with unixODBC as\n${KELVARA_DEB_QUOTED_NAMES}.")
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -115,9 +115,6 @@ std::filesystem::path ResolvedTarget(const std::filesystem::path& path) {
     return path;
 }
 
-// Writing over the file itself cannot be undone, so the room for the new
-// content is claimed first: on a full disk that fails while the old content is
-// still whole. A file that is no regular file (a device) is simply written.
 // Makes sure the file's first `size` bytes have blocks on disk. A failure
 // gives back what it took, so the file keeps its old length.
 bool ClaimRoom(int fd, std::size_t size) {
@@ -132,13 +129,14 @@ bool ClaimRoom(int fd, std::size_t size) {
     return false;
 }
 
+// Writing over the file itself cannot be undone, so the room for the new
+// content is claimed first: on a full disk that fails while the old content is
+// still whole. A file that is no regular file (a device) is simply written.
 SaveResult WriteInPlace(int fd, std::string_view bytes, bool regularFile) {
     bool written = false;
     if (!regularFile) {
         written = WriteAll(fd, bytes);
-    } else if (!ClaimRoom(fd, bytes.size())) {
-        written = false;
-    } else {
+    } else if (ClaimRoom(fd, bytes.size())) {
         written = ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes) &&
                   ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
     }

@@ -180,18 +180,20 @@ std::vector<CatalogEntry> readCatalog(const std::shared_ptr<const DatabaseFile>&
         if (!link && (stored & 0x7FFF) != kTableObject) {
             continue;
         }
+        // Access gives every table an Id, which locates its definition, and
+        // a name; a table without them is a damaged row of the catalog.
         CatalogEntry entry;
         if (link) {
             readLink(reader, stored, catalogDefinition, entry);
         }
         reader.read(idColumn, value);
         if (value.type != Value::Type::Integer) {
-            continue;
+            throwDamaged(path, "a table in its catalog of tables has no Id.");
         }
         entry.definitionPage = static_cast<std::uint32_t>(value.integer) & kPageOfId;
         reader.read(nameColumn, value);
         if (value.type != Value::Type::Text || value.bytes.empty()) {
-            continue;
+            throwDamaged(path, "a table in its catalog of tables has no name.");
         }
         entry.name = value.bytes;
         reader.read(flagsColumn, value);
@@ -207,6 +209,14 @@ std::vector<CatalogEntry> readCatalog(const std::shared_ptr<const DatabaseFile>&
             // Damaged design properties only cost the "Required" flags.
         }
         entries.push_back(std::move(entry));
+    }
+    // The catalog lists itself. When it does not, rows of it are lost and
+    // tables would vanish without a word.
+    const bool listsItself =
+        std::any_of(entries.begin(), entries.end(),
+                    [](const CatalogEntry& entry) { return entry.definitionPage == kCatalogPage; });
+    if (!listsItself) {
+        throwDamaged(path, "its catalog of tables does not list itself.");
     }
     return entries;
 }

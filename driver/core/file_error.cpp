@@ -14,4 +14,10 @@ void throwDamaged(const std::string& path, const std::string& detail) {
                       "The database file '" + path + "' is damaged: " + detail);
 }
 
+void throwTableDamaged(const std::string& path, const std::string& table,
+                       const std::string& detail) {
+    throw DriverError(sqlstate::kGeneralError, "The table '" + table + "' in the database file '" +
+                                                   path + "' is damaged: " + detail);
+}
+
 } // namespace kelvara::driver::detail

@@ -13,4 +13,9 @@ namespace kelvara::driver::detail {
 // The file opened but a structure read later is damaged (SQLSTATE HY000).
 [[noreturn]] void throwDamaged(const std::string& path, const std::string& detail);
 
+// Like throwDamaged, for a structure of one table: "The table '<table>' in the
+// database file '<path>' is damaged: <detail>".
+[[noreturn]] void throwTableDamaged(const std::string& path, const std::string& table,
+                                    const std::string& detail);
+
 } // namespace kelvara::driver::detail

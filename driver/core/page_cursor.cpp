@@ -16,13 +16,16 @@ bool bitSet(const unsigned char* bitmap, std::uint64_t bit) {
 
 } // namespace
 
-PageCursor::PageCursor(const DatabaseFile& file, std::vector<unsigned char> usageMap)
-    : file_(file), map_(std::move(usageMap)) {
+PageCursor::PageCursor(const DatabaseFile& file, std::vector<unsigned char> usageMap,
+                       std::string table)
+    : file_(file), map_(std::move(usageMap)), table_(std::move(table)) {
     if (map_.size() >= kInlineBitmapStart && map_[0] == 0x00) {
         kind_ = Kind::Inline;
     } else if (map_.size() >= 5 && map_[0] == 0x01) {
         kind_ = Kind::Referenced;
         mapPage_.resize(file_.pages->pageSize());
+    } else {
+        throwTableDamaged(file_.pages->path(), table_, "the list of its pages is unreadable.");
     }
 }
 
@@ -33,15 +36,7 @@ void PageCursor::rewind() {
 }
 
 bool PageCursor::next(std::uint32_t& page) {
-    switch (kind_) {
-    case Kind::Inline:
-        return nextInline(page);
-    case Kind::Referenced:
-        return nextReferenced(page);
-    case Kind::AllPages:
-        break;
-    }
-    return nextOfAll(page);
+    return kind_ == Kind::Inline ? nextInline(page) : nextReferenced(page);
 }
 
 bool PageCursor::nextInline(std::uint32_t& page) {
@@ -70,8 +65,9 @@ bool PageCursor::nextReferenced(std::uint32_t& page) {
             }
             file_.pages->read(mapPageNumber, mapPage_.data());
             if (mapPage_[0] != kUsageMapPage) {
-                throwDamaged(file_.pages->path(),
-                             "page " + std::to_string(mapPageNumber) + " is not a usage map.");
+                throwTableDamaged(file_.pages->path(), table_,
+                                  "page " + std::to_string(mapPageNumber) +
+                                      " should list its pages but does not.");
             }
             mapPageLoaded_ = true;
             bit_ = 0;
@@ -87,18 +83,6 @@ bool PageCursor::nextReferenced(std::uint32_t& page) {
         ++mapEntry_;
     }
     return false;
-}
-
-bool PageCursor::nextOfAll(std::uint32_t& page) {
-    // Page 0 is the header; every other page may belong to the table.
-    if (bit_ == 0) {
-        bit_ = 1;
-    }
-    if (bit_ >= file_.pages->pageCount()) {
-        return false;
-    }
-    page = static_cast<std::uint32_t>(bit_++);
-    return true;
 }
 
 } // namespace kelvara::driver::detail

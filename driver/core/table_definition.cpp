@@ -44,6 +44,22 @@ constexpr unsigned char kAutoGuid = 0x40;
 // A definition longer than this many pages is a loop in a damaged file.
 constexpr std::size_t kMaxDefinitionPages = 1024;
 
+// Usage maps are rows of data pages that name no table as their owner.
+constexpr std::uint32_t kUsageMapOwner = 0;
+
+// Where a definition records its row count and whether it is one of Jet's
+// own tables.
+constexpr std::size_t kJet3RowCount = 12;
+constexpr std::size_t kJet4RowCount = 16;
+constexpr std::size_t kJet3TableType = 20;
+constexpr std::size_t kJet4TableType = 40;
+constexpr unsigned char kJetTable = 0x53;
+
+bool isJetTable(const std::string& name) {
+    return name == "MSysObjects" || name == "MSysACEs" || name == "MSysQueries" ||
+           name == "MSysRelationships";
+}
+
 ColumnKind kindOf(unsigned char type) {
     switch (type) {
     case 0x01:
@@ -196,6 +212,22 @@ void describeColumn(const DatabaseFile& file, const unsigned char* entry,
     layout.scale = info.scale;
 }
 
+// The record that lists a table's pages. The page it lies on is checked
+// first: another table's page in its place would give a list of the wrong
+// pages, or of none.
+std::vector<unsigned char> readUsageMap(const DatabaseFile& file, std::uint32_t pointer,
+                                        const std::string& table) {
+    const std::uint32_t pageNumber = pointer >> 8;
+    std::vector<unsigned char> page(file.pages->pageSize());
+    file.pages->read(pageNumber, page.data());
+    if (page[0] != kDataPage || le32(page.data() + 4) != kUsageMapOwner) {
+        throwTableDamaged(file.pages->path(), table,
+                          "page " + std::to_string(pageNumber) +
+                              " should hold the list of its pages but does not.");
+    }
+    return readPointedRow(file, pointer);
+}
+
 } // namespace
 
 void applyResultType(unsigned char resultType, ColumnInfo& info, ColumnLayout& layout) {
@@ -248,6 +280,16 @@ TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page
     TableDefinition definition;
     definition.name = name;
     definition.definitionPage = page;
+    // Jet's own four tables are of its type and no other table is: a
+    // mismatch means another table's definition lies on this page.
+    const bool ofJetType =
+        *bytes.at(file.isJet3() ? kJet3TableType : kJet4TableType, 1) == kJetTable;
+    if (ofJetType != isJetTable(name)) {
+        throwTableDamaged(file.pages->path(), name,
+                          "page " + std::to_string(page) +
+                              " should hold its definition but holds another table's.");
+    }
+    definition.recordedRows = bytes.u32(file.isJet3() ? kJet3RowCount : kJet4RowCount);
     definition.hasVariableColumns = bytes.u16(format.variableColumnCount) > 0;
     const std::size_t columnCount = bytes.u16(format.columnCount);
     const std::size_t realIndexes = bytes.u32(format.realIndexCount);
@@ -277,7 +319,7 @@ TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page
         definition.layouts.push_back(layouts[i]);
     }
 
-    definition.usageMap = readPointedRow(file, bytes.u32(format.usageMap));
+    definition.usageMap = readUsageMap(file, bytes.u32(format.usageMap), name);
     return definition;
 }
 

@@ -48,6 +48,9 @@ struct TableDefinition {
     std::vector<ColumnLayout> layouts; // parallel to columns
     bool hasVariableColumns = false;
     std::vector<unsigned char> usageMap; // the record that lists the table's pages
+    // The number of rows the definition records. Access may leave it short
+    // of the rows the table holds, never above them.
+    std::uint32_t recordedRows = 0;
 };
 
 // Reads the table definition that starts on page `page`, checking every

@@ -35,6 +35,10 @@ constexpr std::size_t kCalculatedDecimalBytes = 12;
 // can only come from a damaged file.
 constexpr int kMaxMoves = 8;
 
+// Jet 4 and ACE mark the pages that hold long values with this in place of
+// the owning table; Jet 3 names the table there as on its other data pages.
+constexpr std::uint32_t kLongValueOwner = 0x4C41564CU; // "LVAL"
+
 std::size_t storedSize(ColumnKind kind) {
     switch (kind) {
     case ColumnKind::Byte:
@@ -65,14 +69,15 @@ std::size_t storedSize(ColumnKind kind) {
 TableReaderImpl::TableReaderImpl(std::shared_ptr<const DatabaseFile> file,
                                  TableDefinition definition)
     : file_(std::move(file)), definition_(std::move(definition)),
-      cursor_(*file_, definition_.usageMap), pageSize_(file_->pages->pageSize()), page_(pageSize_),
-      overflowPage_(pageSize_), longValuePage_(pageSize_) {}
+      cursor_(*file_, definition_.usageMap, definition_.name), pageSize_(file_->pages->pageSize()),
+      page_(pageSize_), overflowPage_(pageSize_), longValuePage_(pageSize_) {}
 
 void TableReaderImpl::damaged(const std::string& what) const {
-    throwDamaged(file_->pages->path(), "table '" + definition_.name + "': " + what);
+    throwTableDamaged(file_->pages->path(), definition_.name, what);
 }
 
 void TableReaderImpl::rewind() {
+    rowsFound_ = 0;
     cursor_.rewind();
     pageLoaded_ = false;
     onRow_ = false;
@@ -82,10 +87,12 @@ bool TableReaderImpl::next() {
     onRow_ = false;
     for (;;) {
         if (!pageLoaded_ && !loadNextPage()) {
+            checkRowsFound();
             return false;
         }
         while (nextRow_ < rowCount_) {
             if (loadRow(nextRow_++)) {
+                ++rowsFound_;
                 onRow_ = true;
                 return true;
             }
@@ -97,21 +104,37 @@ bool TableReaderImpl::next() {
 bool TableReaderImpl::loadNextPage() {
     std::uint32_t number = 0;
     const unsigned rowCountOffset = file_->rowCountOffset();
-    while (cursor_.next(number)) {
-        file_->pages->read(number, page_.data());
-        if (page_[0] != kDataPage || le32(page_.data() + 4) != definition_.definitionPage) {
-            continue;
-        }
-        rowCount_ = le16(page_.data() + rowCountOffset);
-        if (rowCountOffset + 2 + 2 * std::size_t{rowCount_} > pageSize_) {
-            damaged("data page " + std::to_string(number) + " lists too many rows.");
-        }
-        pageNumber_ = number;
-        nextRow_ = 0;
-        pageLoaded_ = true;
-        return true;
+    if (!cursor_.next(number)) {
+        return false;
     }
-    return false;
+    // Access keeps a table's usage map exact: every page it marks is one of
+    // the table's data pages. Anything else there is damage, and skipping it
+    // would lose the page's rows without a word.
+    file_->pages->read(number, page_.data());
+    if (!ownedBy(page_.data(), definition_.definitionPage)) {
+        damaged("page " + std::to_string(number) + " should hold its rows but does not.");
+    }
+    rowCount_ = le16(page_.data() + rowCountOffset);
+    if (rowCountOffset + 2 + 2 * std::size_t{rowCount_} > pageSize_) {
+        damaged("data page " + std::to_string(number) + " lists too many rows.");
+    }
+    pageNumber_ = number;
+    nextRow_ = 0;
+    pageLoaded_ = true;
+    return true;
+}
+
+void TableReaderImpl::checkRowsFound() const {
+    // The definition may record fewer rows than the table holds, never more:
+    // rows are missing when the list of its pages is another table's.
+    if (rowsFound_ < definition_.recordedRows) {
+        damaged("it should hold " + std::to_string(definition_.recordedRows) + " rows but only " +
+                std::to_string(rowsFound_) + " were found.");
+    }
+}
+
+bool TableReaderImpl::ownedBy(const unsigned char* page, std::uint32_t owner) {
+    return page[0] == kDataPage && le32(page + 4) == owner;
 }
 
 void TableReaderImpl::locateRow(const unsigned char* page, std::uint32_t pageNumber,
@@ -136,14 +159,19 @@ void TableReaderImpl::locateRow(const unsigned char* page, std::uint32_t pageNum
     }
 }
 
-const unsigned char* TableReaderImpl::findRow(std::uint32_t pointer,
+const unsigned char* TableReaderImpl::findRow(std::uint32_t pointer, RowKind kind,
                                               std::vector<unsigned char>& buffer,
                                               std::size_t& size) {
     const std::uint32_t pageNumber = pointer >> 8;
     const unsigned rowIndex = pointer & 0xFFU;
     file_->pages->read(pageNumber, buffer.data());
-    if (buffer[0] != kDataPage) {
-        damaged("page " + std::to_string(pageNumber) + " is not a data page.");
+    // A moved row stays on the table's own pages; a long value lives on a
+    // long value page or, in Jet 3, on one of the table's pages.
+    const bool owned = ownedBy(buffer.data(), definition_.definitionPage) ||
+                       (kind == RowKind::LongValue && ownedBy(buffer.data(), kLongValueOwner));
+    if (!owned) {
+        damaged("page " + std::to_string(pageNumber) + " should hold " +
+                (kind == RowKind::Moved ? "a row moved there" : "a long value") + " but does not.");
     }
     std::size_t start = 0;
     std::size_t end = 0;
@@ -174,7 +202,7 @@ bool TableReaderImpl::loadRow(unsigned rowIndex) {
             damaged("a moved row on page " + std::to_string(pageNumber_) + " cannot be found.");
         }
         const std::uint32_t pointer = le32(row_);
-        row_ = findRow(pointer, overflowPage_, rowSize_);
+        row_ = findRow(pointer, RowKind::Moved, overflowPage_, rowSize_);
         flags = le16(overflowPage_.data() + file_->rowCountOffset() + 2 + 2 * (pointer & 0xFFU)) &
                 kMovedRow;
     }
@@ -532,9 +560,11 @@ void TableReaderImpl::readLongValue(const Field& stored, std::vector<unsigned ch
         return;
     case kLongValueOneRow: {
         std::size_t size = 0;
-        const unsigned char* data = findRow(pointer, longValuePage_, size);
-        if (length > size) {
-            damaged("a long value on page " + std::to_string(pointer >> 8) + " is cut short.");
+        const unsigned char* data = findRow(pointer, RowKind::LongValue, longValuePage_, size);
+        // Access stores such a value in a row of exactly its length.
+        if (length != size) {
+            damaged("page " + std::to_string(pointer >> 8) +
+                    " should hold a long value but does not.");
         }
         out.assign(data, data + length);
         return;
@@ -548,13 +578,19 @@ void TableReaderImpl::readLongValue(const Field& stored, std::vector<unsigned ch
                         " is cut short.");
             }
             std::size_t size = 0;
-            const unsigned char* data = findRow(next, longValuePage_, size);
+            const std::uint32_t page = next >> 8;
+            const unsigned char* data = findRow(next, RowKind::LongValue, longValuePage_, size);
             if (size < 4) {
-                damaged("a long value row on page " + std::to_string(next >> 8) + " is too short.");
+                damaged("a long value row on page " + std::to_string(page) + " is too short.");
             }
             next = le32(data);
             const std::size_t take = std::min(size - 4, length - out.size());
             out.insert(out.end(), data + 4, data + 4 + take);
+            // The row that completes the value is the last of its chain and
+            // is filled exactly; anything else is a row of another value.
+            if (out.size() == length && (next != 0 || take != size - 4)) {
+                damaged("page " + std::to_string(page) + " should hold a long value but does not.");
+            }
         }
         return;
     }

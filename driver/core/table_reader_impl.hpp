@@ -33,6 +33,7 @@ private:
     };
 
     bool loadNextPage();
+    void checkRowsFound() const;
     bool loadRow(unsigned rowIndex);
     void locateRow(const unsigned char* page, std::uint32_t pageNumber, unsigned rowIndex,
                    std::size_t& start, std::size_t& end, std::uint16_t& flags) const;
@@ -50,8 +51,11 @@ private:
     void decodeValueList(const ColumnLayout& layout, const Field& stored, Value& out) const;
     void decodeText(const unsigned char* data, std::size_t size, std::string& out) const;
     void readLongValue(const Field& field, std::vector<unsigned char>& out);
-    const unsigned char* findRow(std::uint32_t pointer, std::vector<unsigned char>& buffer,
-                                 std::size_t& size);
+    // What a row pointer leads to, which decides the pages it may lead to.
+    enum class RowKind { Moved, LongValue };
+    const unsigned char* findRow(std::uint32_t pointer, RowKind kind,
+                                 std::vector<unsigned char>& buffer, std::size_t& size);
+    static bool ownedBy(const unsigned char* page, std::uint32_t owner);
     [[noreturn]] void damaged(const std::string& what) const;
 
     std::shared_ptr<const DatabaseFile> file_;
@@ -67,6 +71,7 @@ private:
     unsigned rowCount_ = 0;
     unsigned nextRow_ = 0;
     bool pageLoaded_ = false;
+    std::uint32_t rowsFound_ = 0; // live rows since the start
     bool onRow_ = false;
 
     // The current row, split.

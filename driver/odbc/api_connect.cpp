@@ -7,8 +7,10 @@
 #include "driver/odbc/output.hpp"
 
 #include <cstdio>
+#include <initializer_list>
 #include <odbcinst.h>
 #include <string>
+#include <string_view>
 
 namespace kelvara::driver::odbc {
 
@@ -22,6 +24,20 @@ std::string profileValue(const std::string& dsn, const char* key) {
     const int n =
         SQLGetPrivateProfileString(dsn.c_str(), key, "", buffer, sizeof buffer, "odbc.ini");
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The database file's keyword, and the synonym that other Access drivers on
+// Linux accept and connection strings copied from them use.
+const std::initializer_list<std::string_view> kDatabaseKeywords = {"DBQ", "DATABASE"};
+
+// The data source's database file: DBQ, or else DATABASE.
+std::string profileDatabasePath(const std::string& dsn) {
+    for (const std::string_view keyword : kDatabaseKeywords) {
+        std::string path = profileValue(dsn, std::string(keyword).c_str());
+        if (!path.empty())
+            return path;
+    }
+    return std::string();
 }
 
 // Access files tell their engine version in one byte of the header page.
@@ -52,7 +68,8 @@ void openFile(Connection& dbc, const std::string& path, const std::string& passw
     if (path.empty())
         throw DriverError(
             sqlstate::kUnableToConnect,
-            "No database file given: the connection needs DBQ=<path of the .mdb or .accdb file>.");
+            "No database file given: the connection needs DBQ=<path of the .mdb or .accdb file> "
+            "(or Database=<path>).");
     dbc.database = Database::open(path, password);
     dbc.fileVersion = engineVersion(path);
 }
@@ -76,10 +93,11 @@ SQLRETURN connect(SQLHDBC handle, SQLCHAR* dsnText, SQLSMALLINT dsnLength, SQLCH
             user = profileValue(dsn, "UID");
         if (password.empty())
             password = profileValue(dsn, "PWD");
-        const std::string path = profileValue(dsn, "DBQ");
+        const std::string path = profileDatabasePath(dsn);
         if (path.empty())
             throw DriverError(sqlstate::kUnableToConnect,
-                              "The data source '" + dsn + "' names no database file (DBQ).");
+                              "The data source '" + dsn +
+                                  "' names no database file (DBQ or Database).");
         openFile(dbc, path, password);
         dbc.dataSourceName = dsn;
         dbc.userName = user;
@@ -112,7 +130,12 @@ SQLRETURN driverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
                 return *v;
             return dsn.empty() ? std::string() : profileValue(dsn, key);
         };
-        const std::string path = pick("DBQ");
+        auto pickDatabasePath = [&] {
+            if (auto v = attributes.getAny(kDatabaseKeywords))
+                return *v;
+            return dsn.empty() ? std::string() : profileDatabasePath(dsn);
+        };
+        const std::string path = pickDatabasePath();
         const std::string user = pick("UID");
         const std::string password = pick("PWD");
         // No window is ever shown: whatever the completion mode, the text (or

@@ -73,6 +73,15 @@ std::optional<std::string> ConnectionString::get(std::string_view keyword) const
     return std::nullopt;
 }
 
+std::optional<std::string>
+ConnectionString::getAny(std::initializer_list<std::string_view> synonyms) const {
+    for (const auto& a : attributes_)
+        for (const std::string_view keyword : synonyms)
+            if (equalText(a.keyword, keyword))
+                return a.value;
+    return std::nullopt;
+}
+
 bool ConnectionString::driverWins() const {
     for (const auto& a : attributes_) {
         if (equalText(a.keyword, "DRIVER"))

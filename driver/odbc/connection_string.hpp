@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ public:
 
     // The first value given for `keyword`, compared without regard to case.
     std::optional<std::string> get(std::string_view keyword) const;
+    // The value of the first attribute named by any of `synonyms`: keywords
+    // that mean the same count as one repeated keyword.
+    std::optional<std::string> getAny(std::initializer_list<std::string_view> synonyms) const;
     const std::vector<ConnectionAttribute>& attributes() const noexcept { return attributes_; }
 
     // Whether DRIVER comes before DSN (or DSN is absent): the first of the two

@@ -3,6 +3,7 @@
 #include "driver/core/text.hpp"
 #include "driver/saved_queries/from_clause.hpp"
 #include "driver/saved_queries/jet_names.hpp"
+#include "driver/saved_queries/parameter_markers.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -434,6 +435,10 @@ void rebuildInto(const QueryDefinition& definition, SavedQuery& query) {
                     (rows.hasSelectFlag(kOwnerAccess) && query.kind != SavedQueryKind::Union
                          ? "\nWITH OWNERACCESS OPTION;"
                          : ";");
+    MarkedStatement marked = markParameters(query.statement, query.parameters);
+    query.markedStatement = std::move(marked.text);
+    query.markerParameters = std::move(marked.markerParameters);
+    query.parameters.insert(query.parameters.end(), marked.undeclared.begin(), marked.undeclared.end());
 }
 
 } // namespace
@@ -448,6 +453,8 @@ SavedQuery rebuildQuery(const QueryDefinition& definition) {
         query.defect = defect.what();
         query.sqlText.clear();
         query.statement.clear();
+        query.markedStatement.clear();
+        query.markerParameters.clear();
         query.parameters.clear();
     }
     return query;

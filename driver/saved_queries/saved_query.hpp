@@ -3,6 +3,7 @@
 #include "driver/core/database.hpp"
 #include "driver/core/value.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ struct QueryParameter {
     // The type a bound value is converted to; nullopt for "Value" (any type).
     std::optional<ColumnKind> kind;
     std::uint32_t textLength = 0; // Text(n); 0 when no size is declared
+    // False for a reference to a form or report that no declaration names:
+    // outside Access it can only be a parameter.
+    bool declared = true;
 };
 
 // A query saved in the database, rebuilt from its stored definition.
@@ -44,7 +48,14 @@ struct SavedQuery {
     // The statement alone (no PARAMETERS declaration, no semicolon), for the
     // SQL engine to run.
     std::string statement;
-    std::vector<QueryParameter> parameters; // in declaration order
+    // The declared parameters in declaration order, then the undeclared
+    // ones in order of first use: the order in which a client binds values.
+    std::vector<QueryParameter> parameters;
+    // `statement` with each reference to a parameter as a "?" marker, and
+    // for each marker in order the index of its parameter in `parameters`
+    // (a parameter may be used several times, or not at all).
+    std::string markedStatement;
+    std::vector<std::size_t> markerParameters;
     // Record sources of forms and reports ("~sq_...") and system objects:
     // found by name, left out of catalog listings.
     bool hidden = false;

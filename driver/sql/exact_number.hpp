@@ -9,6 +9,7 @@
 namespace kelvara::driver::sql {
 
 __extension__ typedef unsigned __int128 UInt128;
+__extension__ typedef __int128 Int128;
 
 // An exact number: magnitude × 10^exponent, sign apart. Wide enough for every
 // Access number (28-digit Decimal, Currency, Long) and for literals of up to

@@ -1,7 +1,7 @@
 # Registration of the Kelvara ODBC driver with unixODBC, shared by the
 # maintainer scripts.
 
-driver_names="@KELVARA_DRIVER_NAMES@"
+driver_names="@KELVARA_DEB_DRIVER_NAMES@"
 odbcinst_template="@KELVARA_ODBCINST_TEMPLATE@"
 
 # Prints the Driver= path registered under a name, or nothing.

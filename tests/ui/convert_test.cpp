@@ -250,6 +250,10 @@ private slots:
         QTest::newRow("table") << "TABLE" << "OneCol"
                                << "Database error: The table name holds a NUL character";
         QTest::newRow("output") << "OUTPUT" << "out.csv" << "Save to File";
+        QTest::newRow("user name") << "USERNAME" << "Admin"
+                                   << "Database error: The user name holds a NUL character";
+        QTest::newRow("password") << "PASSWORD" << "secret"
+                                  << "Database error: The password holds a NUL character";
     }
     void fieldWithNulByteIsRefusedNotCut() {
         QFETCH(QString, key);

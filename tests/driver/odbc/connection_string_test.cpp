@@ -38,6 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
         Lookup{"DBQ=/x.mdb", "UID", nullptr},
         Lookup{"DBQ={unclosed;UID=x", "DBQ", "unclosed;UID=x"}));
 
+TEST(ConnectionString, SynonymsCountAsOneKeyword) {
+    const auto text = ConnectionString::parse("UID=u;database=/b.mdb;DBQ=/a.mdb");
+    EXPECT_EQ(text.getAny({"DBQ", "DATABASE"}).value_or(""), "/b.mdb");
+    EXPECT_EQ(text.getAny({"DATABASE", "DBQ"}).value_or(""), "/b.mdb");
+    EXPECT_FALSE(text.getAny({"PWD", "PASSWORD"}).has_value());
+}
+
 TEST(ConnectionString, TheFirstOfDriverAndDsnWins) {
     EXPECT_TRUE(ConnectionString::parse("DRIVER={x};DSN=y").driverWins());
     EXPECT_FALSE(ConnectionString::parse("dsn=y;driver={x}").driverWins());

@@ -33,22 +33,69 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutUser, ConnectionTexts,
                          ::testing::Values("", ";UID=admin", ";PWD=secret", ";UID=admin;PWD=secret",
                                            ";UID=a%b;PWD=%s%d"));
 
-TEST(Connection, DataSourceNameInOdbcIniGivesTheFile) {
+// Connects with SQLConnect to a data source of the test odbc.ini and returns
+// the database file the driver opened for it.
+std::string databaseFileOfDataSource(const char* dataSource) {
     SQLHENV env;
     SQLHDBC dbc;
     SQLAllocEnv(&env);
     SQLAllocConnect(env, &dbc);
-    const SQLRETURN rc =
-        SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>("KelvaraFixtures")), SQL_NTS,
-                   nullptr, 0, nullptr, 0);
+    const SQLRETURN rc = SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dataSource)),
+                                    SQL_NTS, nullptr, 0, nullptr, 0);
     EXPECT_TRUE(SQL_SUCCEEDED(rc)) << diagnosticsOf(SQL_HANDLE_DBC, dbc).text;
     char name[256] = {};
     SQLSMALLINT length = 0;
     SQLGetInfo(dbc, SQL_DATABASE_NAME, name, sizeof name, &length);
-    EXPECT_EQ(std::string(name), fixture("fixtures.accdb"));
     SQLDisconnect(dbc);
     SQLFreeConnect(dbc);
     SQLFreeEnv(env);
+    return name;
+}
+
+TEST(Connection, DataSourceNameInOdbcIniGivesTheFile) {
+    EXPECT_EQ(databaseFileOfDataSource("KelvaraFixtures"), fixture("fixtures.accdb"));
+}
+
+// Connection strings copied from the web name Microsoft's current driver and
+// often give the file as Database= rather than DBQ=.
+struct NamedConnection {
+    const char* name;
+    std::string text;
+    std::size_t oneColRows;
+};
+
+class DriverNamesAndDatabaseKeyword : public ::testing::TestWithParam<NamedConnection> {};
+
+TEST_P(DriverNamesAndDatabaseKeyword, OpenTheNamedFile) {
+    ExportClient client;
+    const ConnectAnswers answers = client.open(GetParam().text);
+    EXPECT_EQ(client.exportTable("OneCol").size(), GetParam().oneColRows);
+    EXPECT_NE(answers.completedConnection.find("DBQ="), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, DriverNamesAndDatabaseKeyword,
+    ::testing::Values(
+        NamedConnection{"CurrentMicrosoftName",
+                        "DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" +
+                            fixture("fixtures.accdb"),
+                        4},
+        NamedConnection{"DatabaseKeyword",
+                        "DRIVER={MICROSOFT ACCESS DRIVER (*.mdb)};Database=" +
+                            fixture("fixtures.mdb"),
+                        4},
+        NamedConnection{"DatabaseKeywordAnyCase",
+                        "Driver={Kelvara Access Driver};DATABASE=" + fixture("fixtures.accdb"), 4},
+        // Synonyms count as one keyword given twice: the first one counts.
+        NamedConnection{"FirstOfDbqAndDatabaseCounts",
+                        "DRIVER={Kelvara Access Driver};Database=" + fixture("fixtures.mdb") +
+                            ";DBQ=/nonexistent.mdb",
+                        4},
+        NamedConnection{"DatabaseKeywordInTheDataSource", "DSN=KelvaraDatabaseKeyword", 4}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(Connection, DataSourceWithDatabaseKeywordGivesTheFile) {
+    EXPECT_EQ(databaseFileOfDataSource("KelvaraDatabaseKeyword"), fixture("fixtures.mdb"));
 }
 
 TEST(Connection, DsnGivenFirstWinsOverDriver) {

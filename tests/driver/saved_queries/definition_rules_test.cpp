@@ -97,6 +97,44 @@ TEST(QueryDefinitionRules, ParametersKeepTheirDeclaredTypes) {
     EXPECT_EQ(query.parameters[2].textLength, 50U);
 }
 
+// Parameters reach the engine as "?" markers; only names that stand for a
+// value become one.
+TEST(QueryDefinitionRules, ParameterReferencesBecomeMarkers) {
+    const std::vector<DefinitionRow> declarations = {
+        selectType(), row(A::Parameter, {}, "Start", {}, 8), row(A::Parameter, {}, "Min Qty", {}, 4)};
+    const struct {
+        const char* where;
+        const char* marked;
+        std::vector<std::size_t> markers;
+    } cases[] = {
+        {"[Min Qty] < t.q And t.d > Start And t.e > [start]", "? < t.q And t.d > ? And t.e > ?",
+         {1, 0, 0}},
+        {"t.s = \"[Start]\" Or t.s = '[Start]' Or t.d = #1/1/95#",
+         "t.s = \"[Start]\" Or t.s = '[Start]' Or t.d = #1/1/95#", {}},
+        {"Start(t.d) = t.[Start] And t.x = [Forms]![F]![X] And t.y = Reports!R!Y And t.z = [Forms]![F]![X]",
+         "Start(t.d) = t.[Start] And t.x = ? And t.y = ? And t.z = ?", {2, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        std::vector<DefinitionRow> rows = declarations;
+        rows.push_back(column("[Start]", "Start"));
+        rows.push_back(table("t"));
+        rows.push_back(row(A::Where, c.where));
+        const SavedQuery query = rebuilt(rows);
+        EXPECT_EQ(query.markedStatement,
+                  std::string("SELECT ? AS Start\nFROM t\nWHERE ") + c.marked);
+        std::vector<std::size_t> expected = {0};
+        expected.insert(expected.end(), c.markers.begin(), c.markers.end());
+        EXPECT_EQ(query.markerParameters, expected);
+    }
+    const SavedQuery withForms = rebuilt({selectType(), column("[Forms]![F]![X]"), column("Reports!R!Y")});
+    ASSERT_EQ(withForms.parameters.size(), 2U);
+    EXPECT_EQ(withForms.parameters[0].name, "Forms!F!X");
+    EXPECT_FALSE(withForms.parameters[0].declared);
+    EXPECT_EQ(withForms.parameters[1].name, "Reports!R!Y");
+    EXPECT_EQ(withForms.sqlText, "SELECT [Forms]![F]![X], Reports!R!Y;"); // not declared in the text
+}
+
 TEST(QueryDefinitionRules, KindComesFromTheTypeRowElseTheCatalogFlags) {
     EXPECT_EQ(rebuilt({row(A::Type, {}, {}, {}, 5), table("t"), column("t.*")}).kind,
               SavedQueryKind::Delete);

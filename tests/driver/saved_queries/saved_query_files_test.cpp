@@ -169,6 +169,17 @@ TEST(NorthwindQueries, DeclaredParametersComeInOrderWithTheirTypes) {
     EXPECT_EQ(salesByYear->parameters[0].name, "Forms!Sales by Year Dialog!BeginningDate");
     // The statement the engine runs leaves the declaration out.
     EXPECT_EQ(salesByYear->statement.rfind("SELECT DISTINCTROW Orders.ShippedDate", 0), 0U);
+    EXPECT_NE(salesByYear->markedStatement.find("Is Not Null And (Orders.ShippedDate) Between ? And ?))"),
+              std::string::npos);
+    EXPECT_EQ(salesByYear->markerParameters, (std::vector<std::size_t>{0, 1}));
+    // A reference to a form that nothing declares is a parameter all the same.
+    const auto invoicesFilter = findSavedQuery(*database, "Invoices Filter");
+    ASSERT_TRUE(invoicesFilter.has_value());
+    ASSERT_EQ(invoicesFilter->parameters.size(), 1U);
+    EXPECT_EQ(invoicesFilter->parameters[0].name, "Forms!Orders!OrderID");
+    EXPECT_FALSE(invoicesFilter->parameters[0].declared);
+    EXPECT_EQ(invoicesFilter->markedStatement,
+              "SELECT DISTINCTROW Invoices.*\nFROM Invoices\nWHERE (((Invoices.OrderID)=?))");
 }
 
 TEST(NorthwindQueries, FoundByNameWithoutRegardToCaseAndNotForTables) {

@@ -1,0 +1,651 @@
+#include "driver/sql/execute/operators.hpp"
+
+#include "driver/core/error.hpp"
+#include "driver/core/sqlstate.hpp"
+#include "driver/core/text.hpp"
+#include "driver/sql/date_literal.hpp"
+#include "driver/sql/execute/evaluate_expr.hpp"
+#include "driver/sql/jet_values.hpp"
+#include "driver/sql/value_compare.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kelvara::driver::sql {
+
+void appendKey(std::string& key, const Value& value) {
+    char buffer[40];
+    switch (value.type) {
+    case Value::Type::Null:
+        key += 'z';
+        break;
+    case Value::Type::Text:
+        key += 't';
+        key += foldText(value.bytes);
+        break;
+    case Value::Type::DateTime:
+        std::snprintf(buffer, sizeof buffer, "d%lld",
+                      static_cast<long long>(linearSeconds(value.float64)));
+        key += buffer;
+        break;
+    case Value::Type::Binary:
+        key += 'b';
+        key += value.bytes;
+        break;
+    case Value::Type::Guid:
+        key += 'g';
+        key.append(reinterpret_cast<const char*>(value.guid.data()), value.guid.size());
+        break;
+    case Value::Type::Integer:
+    case Value::Type::Bool:
+        std::snprintf(buffer, sizeof buffer, "n%.17g", toDouble(value));
+        key += buffer;
+        break;
+    default:
+        // Currency, Decimal and floats by their double: equal numbers of
+        // different types meet.
+        std::snprintf(buffer, sizeof buffer, "n%.17g", toDouble(value));
+        key += buffer;
+        break;
+    }
+    key += '\x1f';
+}
+
+namespace {
+
+class TableScan final : public RowSource {
+public:
+    TableScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns)
+        : reader_(std::move(reader)), columns_(std::move(columns)) {
+        row_.resize(reader_->columns().size());
+    }
+    void open(const EvalContext&) override { reader_->rewind(); }
+    bool next() override {
+        if (!reader_->next())
+            return false;
+        for (std::size_t column : columns_)
+            reader_->read(column, row_[column]);
+        return true;
+    }
+    const Row& row() const override { return row_; }
+
+private:
+    std::unique_ptr<TableReader> reader_;
+    std::vector<std::size_t> columns_;
+    Row row_;
+};
+
+class SingleRow final : public RowSource {
+public:
+    void open(const EvalContext&) override { done_ = false; }
+    bool next() override {
+        if (done_)
+            return false;
+        done_ = true;
+        return true;
+    }
+    const Row& row() const override { return row_; }
+
+private:
+    bool done_ = false;
+    Row row_;
+};
+
+class Filter final : public RowSource {
+public:
+    Filter(RowSourcePtr input, BoundExprPtr condition)
+        : input_(std::move(input)), condition_(std::move(condition)) {}
+    void open(const EvalContext& outer) override {
+        outer_ = &outer;
+        input_->open(outer);
+    }
+    bool next() override {
+        while (input_->next()) {
+            if (holds(*condition_, outer_->inner(input_->row())))
+                return true;
+        }
+        return false;
+    }
+    const Row& row() const override { return input_->row(); }
+
+private:
+    RowSourcePtr input_;
+    BoundExprPtr condition_;
+    const EvalContext* outer_ = nullptr;
+};
+
+// Builds the side an outer join does not keep (the right one, or the left
+// for RIGHT JOIN) into a table keyed by the join keys, then streams the
+// other side through it.
+class Join final : public RowSource {
+public:
+    Join(RowSourcePtr left, RowSourcePtr right, JoinSpec spec)
+        : left_(std::move(left)), right_(std::move(right)), spec_(std::move(spec)) {
+        buildIsLeft_ = spec_.kind == ast::JoinKind::Right;
+        row_.resize(spec_.leftWidth + spec_.rightWidth);
+    }
+
+    void open(const EvalContext& outer) override {
+        outer_ = &outer;
+        build();
+        probe().open(outer);
+        matches_ = nullptr;
+        matchIndex_ = 0;
+        matchedAny_ = false;
+        probing_ = false;
+    }
+
+    bool next() override {
+        while (true) {
+            if (probing_ && advanceMatch())
+                return true;
+            if (probing_ && !matchedAny_ && keepsProbeSide()) {
+                probing_ = false;
+                placeProbe();
+                placeBuild(nullptr);
+                return true;
+            }
+            if (!probe().next())
+                return false;
+            startProbe();
+        }
+    }
+
+    const Row& row() const override { return row_; }
+
+private:
+    RowSource& probe() { return buildIsLeft_ ? *right_ : *left_; }
+    RowSource& buildSide() { return buildIsLeft_ ? *left_ : *right_; }
+    std::size_t buildWidth() const { return buildIsLeft_ ? spec_.leftWidth : spec_.rightWidth; }
+    std::size_t probeWidth() const { return buildIsLeft_ ? spec_.rightWidth : spec_.leftWidth; }
+    const std::vector<BoundExprPtr>& buildKeys() const {
+        return buildIsLeft_ ? spec_.leftKeys : spec_.rightKeys;
+    }
+    const std::vector<BoundExprPtr>& probeKeys() const {
+        return buildIsLeft_ ? spec_.rightKeys : spec_.leftKeys;
+    }
+    bool keepsProbeSide() const {
+        return spec_.kind == ast::JoinKind::Left || spec_.kind == ast::JoinKind::Right;
+    }
+
+    // The key of a row, or empty when a key is Null (Null equals nothing).
+    std::optional<std::string> keyOf(const std::vector<BoundExprPtr>& keys, const Row& row) const {
+        std::string key;
+        const EvalContext context = outer_->inner(row);
+        for (const BoundExprPtr& expr : keys) {
+            const Value value = evaluate(*expr, context);
+            if (value.isNull())
+                return std::nullopt;
+            appendKey(key, value);
+        }
+        return key;
+    }
+
+    void build() {
+        table_.clear();
+        allRows_.clear();
+        buildSide().open(*outer_);
+        while (buildSide().next()) {
+            const Row& row = buildSide().row();
+            Row kept(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(buildWidth()));
+            if (buildKeys().empty()) {
+                allRows_.push_back(std::move(kept));
+            } else if (auto key = keyOf(buildKeys(), row)) {
+                table_[*key].push_back(std::move(kept));
+            }
+        }
+    }
+
+    void startProbe() {
+        probing_ = true;
+        matchedAny_ = false;
+        matchIndex_ = 0;
+        if (probeKeys().empty()) {
+            matches_ = &allRows_;
+            return;
+        }
+        const auto key = keyOf(probeKeys(), probe().row());
+        const auto found = key ? table_.find(*key) : table_.end();
+        matches_ = found == table_.end() ? nullptr : &found->second;
+    }
+
+    bool advanceMatch() {
+        if (matches_ == nullptr)
+            return false;
+        while (matchIndex_ < matches_->size()) {
+            placeProbe();
+            placeBuild(&(*matches_)[matchIndex_++]);
+            if (!spec_.residual || holds(*spec_.residual, outer_->inner(row_))) {
+                matchedAny_ = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void placeProbe() {
+        const Row& source = probe().row();
+        const std::size_t offset = buildIsLeft_ ? spec_.leftWidth : 0;
+        std::copy_n(source.begin(), probeWidth(), row_.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+
+    void placeBuild(const Row* source) {
+        const std::size_t offset = buildIsLeft_ ? 0 : spec_.leftWidth;
+        for (std::size_t i = 0; i < buildWidth(); ++i)
+            row_[offset + i] = source ? (*source)[i] : Value{};
+    }
+
+    RowSourcePtr left_, right_;
+    JoinSpec spec_;
+    bool buildIsLeft_ = false;
+    const EvalContext* outer_ = nullptr;
+    std::unordered_map<std::string, std::vector<Row>> table_;
+    std::vector<Row> allRows_;
+    const std::vector<Row>* matches_ = nullptr;
+    std::size_t matchIndex_ = 0;
+    bool matchedAny_ = false;
+    bool probing_ = false;
+    Row row_;
+};
+
+// The running state of one aggregate over one group.
+struct Accumulator {
+    std::int64_t count = 0;
+    Value value;       // Sum, Min, Max, First, Last
+    double mean = 0.0; // Avg, StDev, Var: Welford's running mean and squares
+    double squares = 0.0;
+};
+
+void accumulate(AggregateKind kind, Accumulator& a, const Value& v) {
+    if (kind == AggregateKind::CountRows) {
+        ++a.count;
+        return;
+    }
+    if (v.isNull())
+        return; // every aggregate but Count(*) passes over Nulls
+    ++a.count;
+    switch (kind) {
+    case AggregateKind::Count:
+    case AggregateKind::CountRows:
+        break;
+    case AggregateKind::Sum:
+        a.value = a.count == 1 ? numericOperand(v) : arithmetic(ast::BinaryOp::Add, a.value, v);
+        break;
+    case AggregateKind::Min:
+        if (a.count == 1 || compareForSql(v, a.value) < 0)
+            a.value = v;
+        break;
+    case AggregateKind::Max:
+        if (a.count == 1 || compareForSql(v, a.value) > 0)
+            a.value = v;
+        break;
+    case AggregateKind::First:
+        if (a.count == 1)
+            a.value = v;
+        break;
+    case AggregateKind::Last:
+        a.value = v;
+        break;
+    default: {
+        const double x = toDouble(numericOperand(v));
+        const double delta = x - a.mean;
+        a.mean += delta / static_cast<double>(a.count);
+        a.squares += delta * (x - a.mean);
+        break;
+    }
+    }
+}
+
+Value finish(AggregateKind kind, const Accumulator& a) {
+    const auto n = static_cast<double>(a.count);
+    switch (kind) {
+    case AggregateKind::CountRows:
+    case AggregateKind::Count:
+        return Value::ofInteger(a.count);
+    case AggregateKind::Avg:
+        return a.count == 0 ? Value{} : Value::ofFloat64(a.mean);
+    case AggregateKind::Var:
+        return a.count < 2 ? Value{} : Value::ofFloat64(a.squares / (n - 1));
+    case AggregateKind::VarP:
+        return a.count == 0 ? Value{} : Value::ofFloat64(a.squares / n);
+    case AggregateKind::StDev:
+        return a.count < 2 ? Value{} : Value::ofFloat64(std::sqrt(a.squares / (n - 1)));
+    case AggregateKind::StDevP:
+        return a.count == 0 ? Value{} : Value::ofFloat64(std::sqrt(a.squares / n));
+    default:
+        return a.count == 0 ? Value{} : a.value;
+    }
+}
+
+// Nulls lowest; values Access cannot order against each other tie.
+int orderOf(const Value& x, const Value& y) {
+    if (x.isNull() || y.isNull())
+        return x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);
+    const int order = compareValues(x, y);
+    return order == kIncomparable ? 0 : order;
+}
+
+bool rowBefore(const std::vector<SortKey>& keys, const Row& a, const Row& b) {
+    for (const SortKey& key : keys) {
+        const int order = orderOf(a[key.slot], b[key.slot]);
+        if (order != 0)
+            return (order < 0) != key.descending;
+    }
+    return false;
+}
+
+class Aggregate final : public RowSource {
+public:
+    Aggregate(RowSourcePtr input, std::vector<BoundExprPtr> keys,
+              std::vector<AggregateCall> aggregates)
+        : input_(std::move(input)), keys_(std::move(keys)), aggregates_(std::move(aggregates)) {}
+
+    void open(const EvalContext& outer) override {
+        std::unordered_map<std::string, std::size_t> groupIndex;
+        std::vector<Row> groupKeys;
+        std::vector<std::vector<Accumulator>> states;
+        input_->open(outer);
+        std::string key;
+        while (input_->next()) {
+            const EvalContext context = outer.inner(input_->row());
+            Row keyValues;
+            key.clear();
+            for (const BoundExprPtr& expr : keys_) {
+                keyValues.push_back(evaluate(*expr, context));
+                appendKey(key, keyValues.back());
+            }
+            auto [found, added] = groupIndex.try_emplace(key, groupKeys.size());
+            if (added) {
+                groupKeys.push_back(std::move(keyValues));
+                states.emplace_back(aggregates_.size());
+            }
+            std::vector<Accumulator>& state = states[found->second];
+            for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+                const AggregateCall& call = aggregates_[i];
+                accumulate(call.kind, state[i],
+                           call.argument ? evaluate(*call.argument, context) : Value{});
+            }
+        }
+        if (keys_.empty() && groupKeys.empty()) {
+            groupKeys.emplace_back();
+            states.emplace_back(aggregates_.size());
+        }
+        rows_.clear();
+        for (std::size_t g = 0; g < groupKeys.size(); ++g) {
+            Row row = std::move(groupKeys[g]);
+            for (std::size_t i = 0; i < aggregates_.size(); ++i)
+                row.push_back(finish(aggregates_[i].kind, states[g][i]));
+            rows_.push_back(std::move(row));
+        }
+        std::vector<SortKey> order;
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            order.push_back(SortKey{i, false});
+        std::stable_sort(rows_.begin(), rows_.end(),
+                         [&](const Row& a, const Row& b) { return rowBefore(order, a, b); });
+        position_ = 0;
+    }
+
+    bool next() override {
+        if (position_ >= rows_.size())
+            return false;
+        ++position_;
+        return true;
+    }
+    const Row& row() const override { return rows_[position_ - 1]; }
+
+private:
+    RowSourcePtr input_;
+    std::vector<BoundExprPtr> keys_;
+    std::vector<AggregateCall> aggregates_;
+    std::vector<Row> rows_;
+    std::size_t position_ = 0;
+};
+
+class Project final : public RowSource {
+public:
+    Project(RowSourcePtr input, std::vector<BoundExprPtr> outputs)
+        : input_(std::move(input)), outputs_(std::move(outputs)) {
+        row_.resize(outputs_.size());
+    }
+    void open(const EvalContext& outer) override {
+        outer_ = &outer;
+        input_->open(outer);
+    }
+    bool next() override {
+        if (!input_->next())
+            return false;
+        const EvalContext context = outer_->inner(input_->row());
+        for (std::size_t i = 0; i < outputs_.size(); ++i)
+            row_[i] = evaluate(*outputs_[i], context);
+        return true;
+    }
+    const Row& row() const override { return row_; }
+
+private:
+    RowSourcePtr input_;
+    std::vector<BoundExprPtr> outputs_;
+    const EvalContext* outer_ = nullptr;
+    Row row_;
+};
+
+// Collects every row of its input, then hands them out.
+class Materialized : public RowSource {
+public:
+    bool next() override {
+        if (position_ >= rows_.size())
+            return false;
+        ++position_;
+        return true;
+    }
+    const Row& row() const override { return rows_[position_ - 1]; }
+
+protected:
+    void collect(RowSource& input, const EvalContext& outer) {
+        rows_.clear();
+        position_ = 0;
+        input.open(outer);
+        while (input.next())
+            rows_.push_back(input.row());
+    }
+
+    std::vector<Row> rows_;
+    std::size_t position_ = 0;
+};
+
+class Sort final : public Materialized {
+public:
+    Sort(RowSourcePtr input, std::vector<SortKey> keys)
+        : input_(std::move(input)), keys_(std::move(keys)) {}
+    void open(const EvalContext& outer) override {
+        collect(*input_, outer);
+        std::stable_sort(rows_.begin(), rows_.end(),
+                         [&](const Row& a, const Row& b) { return rowBefore(keys_, a, b); });
+    }
+
+private:
+    RowSourcePtr input_;
+    std::vector<SortKey> keys_;
+};
+
+class Distinct final : public RowSource {
+public:
+    Distinct(RowSourcePtr input, std::size_t width) : input_(std::move(input)), width_(width) {}
+    void open(const EvalContext& outer) override {
+        seen_.clear();
+        input_->open(outer);
+    }
+    bool next() override {
+        std::string key;
+        while (input_->next()) {
+            key.clear();
+            for (std::size_t i = 0; i < width_; ++i)
+                appendKey(key, input_->row()[i]);
+            if (seen_.insert(key).second)
+                return true;
+        }
+        return false;
+    }
+    const Row& row() const override { return input_->row(); }
+
+private:
+    RowSourcePtr input_;
+    std::size_t width_;
+    std::unordered_set<std::string> seen_;
+};
+
+class Top final : public RowSource {
+public:
+    Top(RowSourcePtr input, std::uint64_t count, bool percent, std::vector<SortKey> ties)
+        : input_(std::move(input)), count_(count), percent_(percent), ties_(std::move(ties)) {}
+
+    void open(const EvalContext& outer) override {
+        delivered_ = 0;
+        done_ = false;
+        limit_ = count_;
+        buffered_.clear();
+        position_ = 0;
+        if (percent_) {
+            // TOP n PERCENT needs the number of rows: they are collected.
+            input_->open(outer);
+            while (input_->next())
+                buffered_.push_back(input_->row());
+            const double share = static_cast<double>(buffered_.size()) *
+                                 static_cast<double>(count_) / 100.0;
+            limit_ = static_cast<std::uint64_t>(std::ceil(share));
+        } else {
+            input_->open(outer);
+        }
+    }
+
+    bool next() override {
+        if (!pull())
+            return false;
+        if (delivered_ < limit_) {
+            ++delivered_;
+            last_ = current();
+            return true;
+        }
+        // Past the limit: rows tying with the last one still come.
+        if (ties_.empty() || delivered_ == 0 || rowBefore(ties_, last_, current()) ||
+            rowBefore(ties_, current(), last_))
+            return finishEarly();
+        ++delivered_;
+        return true;
+    }
+
+    const Row& row() const override { return current(); }
+
+private:
+    bool pull() {
+        if (done_)
+            return false;
+        if (percent_) {
+            if (position_ >= buffered_.size())
+                return false;
+            ++position_;
+            return true;
+        }
+        return input_->next();
+    }
+    const Row& current() const { return percent_ ? buffered_[position_ - 1] : input_->row(); }
+    bool finishEarly() {
+        done_ = true;
+        return false;
+    }
+
+    RowSourcePtr input_;
+    std::uint64_t count_;
+    bool percent_;
+    std::vector<SortKey> ties_;
+    std::uint64_t limit_ = 0;
+    std::uint64_t delivered_ = 0;
+    std::vector<Row> buffered_;
+    std::size_t position_ = 0;
+    Row last_;
+    bool done_ = false;
+};
+
+class Concat final : public RowSource {
+public:
+    Concat(std::vector<RowSourcePtr> inputs, std::size_t width)
+        : inputs_(std::move(inputs)), width_(width) {
+        row_.resize(width_);
+    }
+    void open(const EvalContext& outer) override {
+        outer_ = &outer;
+        current_ = 0;
+        if (!inputs_.empty())
+            inputs_.front()->open(outer);
+    }
+    bool next() override {
+        while (current_ < inputs_.size()) {
+            if (inputs_[current_]->next()) {
+                const Row& source = inputs_[current_]->row();
+                for (std::size_t i = 0; i < width_; ++i)
+                    row_[i] = i < source.size() ? source[i] : Value{};
+                return true;
+            }
+            if (++current_ < inputs_.size())
+                inputs_[current_]->open(*outer_);
+        }
+        return false;
+    }
+    const Row& row() const override { return row_; }
+
+private:
+    std::vector<RowSourcePtr> inputs_;
+    std::size_t width_;
+    std::size_t current_ = 0;
+    const EvalContext* outer_ = nullptr;
+    Row row_;
+};
+
+} // namespace
+
+RowSourcePtr makeTableScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns) {
+    return std::make_unique<TableScan>(std::move(reader), std::move(columns));
+}
+
+RowSourcePtr makeSingleRow() {
+    return std::make_unique<SingleRow>();
+}
+
+RowSourcePtr makeFilter(RowSourcePtr input, BoundExprPtr condition) {
+    return std::make_unique<Filter>(std::move(input), std::move(condition));
+}
+
+RowSourcePtr makeJoin(RowSourcePtr left, RowSourcePtr right, JoinSpec spec) {
+    return std::make_unique<Join>(std::move(left), std::move(right), std::move(spec));
+}
+
+RowSourcePtr makeAggregate(RowSourcePtr input, std::vector<BoundExprPtr> keys,
+                           std::vector<AggregateCall> aggregates, MemoryBudget) {
+    return std::make_unique<Aggregate>(std::move(input), std::move(keys), std::move(aggregates));
+}
+
+RowSourcePtr makeProject(RowSourcePtr input, std::vector<BoundExprPtr> outputs) {
+    return std::make_unique<Project>(std::move(input), std::move(outputs));
+}
+
+RowSourcePtr makeSort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudget) {
+    return std::make_unique<Sort>(std::move(input), std::move(keys));
+}
+
+RowSourcePtr makeDistinct(RowSourcePtr input, std::size_t width) {
+    return std::make_unique<Distinct>(std::move(input), width);
+}
+
+RowSourcePtr makeTop(RowSourcePtr input, std::uint64_t count, bool percent,
+                     std::vector<SortKey> ties) {
+    return std::make_unique<Top>(std::move(input), count, percent, std::move(ties));
+}
+
+RowSourcePtr makeConcat(std::vector<RowSourcePtr> inputs, std::size_t width) {
+    return std::make_unique<Concat>(std::move(inputs), width);
+}
+
+} // namespace kelvara::driver::sql

@@ -1,0 +1,82 @@
+#pragma once
+
+// The operators of a query plan. Each pulls rows from its input one at a
+// time; those that must see every row first (sort, grouping, the build
+// side of a join) collect them and take a MemoryBudget for the day they
+// spill to disk.
+
+#include "driver/core/database.hpp"
+#include "driver/sql/bind/bound_expr.hpp"
+#include "driver/sql/execute/row_source.hpp"
+#include "driver/sql/functions.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kelvara::driver::sql {
+
+using RowSourcePtr = std::unique_ptr<RowSource>;
+
+// Reads a table; only the listed columns are decoded, the others stay Null.
+RowSourcePtr makeTableScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns);
+
+// One row without columns: a SELECT without FROM.
+RowSourcePtr makeSingleRow();
+
+RowSourcePtr makeFilter(RowSourcePtr input, BoundExprPtr condition);
+
+struct JoinSpec {
+    ast::JoinKind kind = ast::JoinKind::Inner;
+    std::size_t leftWidth = 0;
+    std::size_t rightWidth = 0;
+    // Equality keys: leftKeys[i] over the left row equals rightKeys[i] over
+    // the right row. Without keys every pair of rows is tried.
+    std::vector<BoundExprPtr> leftKeys, rightKeys;
+    BoundExprPtr residual; // over the joined row; empty: none
+    MemoryBudget budget;
+};
+
+// Rows are the left row's columns followed by the right row's; the side an
+// outer join keeps gets Nulls for the other side when nothing matches.
+RowSourcePtr makeJoin(RowSourcePtr left, RowSourcePtr right, JoinSpec spec);
+
+struct AggregateCall {
+    AggregateKind kind = AggregateKind::Count;
+    BoundExprPtr argument; // empty for Count(*)
+};
+
+// Rows of the group keys followed by the aggregates, one per group, in the
+// order of the keys (Jet groups by sorting). Without keys, one row even over
+// no rows.
+RowSourcePtr makeAggregate(RowSourcePtr input, std::vector<BoundExprPtr> keys,
+                           std::vector<AggregateCall> aggregates, MemoryBudget budget = {});
+
+RowSourcePtr makeProject(RowSourcePtr input, std::vector<BoundExprPtr> outputs);
+
+struct SortKey {
+    std::size_t slot = 0;
+    bool descending = false;
+};
+
+// Nulls first ascending, last descending: Access sorts them lowest. Text
+// without regard to case. Stable: rows that tie keep their order.
+RowSourcePtr makeSort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudget budget = {});
+
+// Drops rows whose first `width` columns equal an earlier row's.
+RowSourcePtr makeDistinct(RowSourcePtr input, std::size_t width);
+
+// TOP n or TOP n PERCENT (of the rows, rounded up). With `ties` keys, rows
+// that tie with the last one on them come too, as Jet returns them.
+RowSourcePtr makeTop(RowSourcePtr input, std::uint64_t count, bool percent,
+                     std::vector<SortKey> ties);
+
+// The rows of each input in turn, their first `width` columns.
+RowSourcePtr makeConcat(std::vector<RowSourcePtr> inputs, std::size_t width);
+
+// Equal rows for grouping, DISTINCT, UNION and hash joins: numbers by value
+// whatever their type, text without regard to case, dates to the second.
+void appendKey(std::string& key, const Value& value);
+
+} // namespace kelvara::driver::sql

@@ -1,0 +1,48 @@
+#pragma once
+
+// The executor's building block: an operator that hands out one row at a
+// time, pulled by the operator above it.
+
+#include "driver/core/value.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace kelvara::driver::sql {
+
+using Row = std::vector<Value>;
+
+// What an expression may read besides its own row: the rows of enclosing
+// queries (for correlated subqueries) and the statement's parameters.
+struct EvalContext {
+    const Row* row = nullptr;
+    const EvalContext* outer = nullptr;
+    const std::vector<Value>* parameters = nullptr;
+
+    EvalContext inner(const Row& innerRow) const {
+        return EvalContext{&innerRow, this, parameters};
+    }
+};
+
+// Limits an operator that collects rows (sort, grouping, hash join) may
+// keep in memory. Unlimited today; operators that spill to disk will read
+// it.
+struct MemoryBudget {
+    std::size_t bytes = 0; // 0: no limit
+};
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+
+    // Positions before the first row. `outer` is the row of the enclosing
+    // query (or the statement's root context) and must stay valid until
+    // the next open().
+    virtual void open(const EvalContext& outer) = 0;
+    // Moves to the next row; false at the end.
+    virtual bool next() = 0;
+    // The current row; valid until next() or open().
+    virtual const Row& row() const = 0;
+};
+
+} // namespace kelvara::driver::sql

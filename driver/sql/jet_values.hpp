@@ -1,0 +1,79 @@
+#pragma once
+
+// Jet's rules for values in expressions: conversions between types,
+// arithmetic, comparison across types, and the calendar. Every rule is
+// written down where it is implemented (jet_values.cpp).
+
+#include "driver/core/value.hpp"
+#include "driver/sql/bind/bound_expr.hpp"
+#include "driver/sql/parse/query_ast.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvara::driver::sql {
+
+bool isNumberType(Value::Type type) noexcept; // Bool counts: Yes is -1
+
+// Numbers, Yes/No and dates as a double (a date as its stored days).
+double toDouble(const Value& value);
+
+// Text that reads as a number: blanks around it, a sign, digits with an
+// optional fraction and exponent. Empty otherwise.
+std::optional<double> textToDouble(std::string_view text) noexcept;
+
+// The number or date a value stands for in arithmetic and comparison: text
+// is read as a number (Jet converts "12" + 1 to 13). Throws DriverError
+// 22018 (Data type mismatch) when it cannot be.
+Value numericOperand(const Value& value);
+
+// CStr: how Access writes a value as text. Numbers with up to 15
+// significant digits (7 for Single), Yes/No as "True"/"False", dates as
+// the general date of the United States ("7/4/1996", "7/4/1996 1:05:00 PM",
+// "1:05:00 PM" for a time alone).
+std::string toText(const Value& value);
+
+// CDate: a date, a number of days, or text in one of the date forms of
+// #...# literals. Empty when the value is not a date.
+std::optional<double> toDateDays(const Value& value);
+
+// Binary arithmetic (+ - * / \ Mod ^ &) with Jet's result types; see
+// arithmeticType. Throws DriverError 22012 for a division by zero, 22003
+// for an overflow of Currency or Decimal, 22018 for text that is not a
+// number.
+Value arithmetic(ast::BinaryOp op, const Value& a, const Value& b);
+ExprType arithmeticType(ast::BinaryOp op, const ExprType& a, const ExprType& b);
+Value negate(const Value& value);
+
+// -1, 0 or 1 for two non-Null values, converting text to a number or a date
+// when the other side is one. Throws DriverError 22018 when they cannot be
+// compared.
+int compareForSql(const Value& a, const Value& b);
+
+// A value as a condition: Null is Unknown, zero False, anything else True.
+// Returns -1 for Unknown, 0 for False, 1 for True.
+int truthOfValue(const Value& value);
+
+// The value converted to the kind of a result column (for CInt, CLng...
+// and for columns whose values come in several types). Throws DriverError
+// 22018 when it does not convert, 22003 when it does not fit.
+Value convertTo(const Value& value, ColumnKind kind);
+
+// Rounds half to even, as Access's Round and its conversions to whole
+// numbers do.
+double roundHalfEven(double value, int decimals = 0) noexcept;
+
+// The calendar of a stored date: Access counts the whole part of a negative
+// date backwards and its fraction forwards.
+struct CivilTime {
+    int year = 1899, month = 12, day = 30;
+    int hour = 0, minute = 0, second = 0;
+    int weekday = 7; // 1 = Sunday ... 7 = Saturday
+};
+CivilTime civilOf(double accessDays) noexcept;
+std::optional<double> daysOf(int year, int month, int day, int hour = 0, int minute = 0,
+                             int second = 0);
+
+} // namespace kelvara::driver::sql

@@ -1,0 +1,778 @@
+// Recursive-descent parser for Jet SELECT statements with joins, expressions,
+// grouping, subqueries and UNION.
+//
+// Operator precedence is Access's, from the tightest: ^, unary -, * and /,
+// \, Mod, + and -, &, the comparisons (= <> < > <= >= LIKE IN BETWEEN IS),
+// NOT, AND, OR, XOR, EQV. So -2^2 is -4 and 1 + 2 & 3 is "33".
+
+#include "driver/core/error.hpp"
+#include "driver/core/sqlstate.hpp"
+#include "driver/sql/date_literal.hpp"
+#include "driver/sql/guid_literal.hpp"
+#include "driver/sql/parse/lexer.hpp"
+#include "driver/sql/parse/query_ast.hpp"
+#include "driver/sql/parse/words.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace kelvara::driver::sql::ast {
+namespace {
+
+using TokenKind = Token::Kind;
+
+// Words that shape the statement and so cannot be bare names.
+bool isReserved(std::string_view word) noexcept {
+    return isOneOf(word, {"SELECT", "FROM",  "WHERE", "ORDER",    "BY",          "AND",   "OR",
+                          "NOT",    "IS",    "NULL",  "LIKE",     "IN",          "BETWEEN", "TOP",
+                          "DISTINCT", "DISTINCTROW", "AS", "ASC", "DESC",        "GROUP", "HAVING",
+                          "UNION",  "JOIN",  "INNER", "LEFT",     "RIGHT",       "OUTER", "ON",
+                          "INTO",   "XOR",   "EQV",   "IMP",      "MOD",         "EXISTS", "ALL"});
+}
+
+bool isWriteStatement(std::string_view word) noexcept {
+    return isOneOf(word, {"INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "TRUNCATE",
+                          "MERGE", "GRANT", "REVOKE", "REPLACE", "UPSERT", "RENAME"});
+}
+
+std::optional<CompareOp> compareOperator(const Token& token) noexcept {
+    if (token.kind != TokenKind::Symbol)
+        return std::nullopt;
+    static constexpr std::array<std::pair<std::string_view, CompareOp>, 7> kOperators{{
+        {"=", CompareOp::Equal},
+        {"<>", CompareOp::NotEqual},
+        {"!=", CompareOp::NotEqual},
+        {"<", CompareOp::Less},
+        {"<=", CompareOp::LessEqual},
+        {">", CompareOp::Greater},
+        {">=", CompareOp::GreaterEqual},
+    }};
+    for (const auto& [text, op] : kOperators) {
+        if (token.text == text)
+            return op;
+    }
+    return std::nullopt;
+}
+
+class QueryParser {
+public:
+    explicit QueryParser(std::string_view sql) : sql_(sql) {
+        Lexer lexer(sql);
+        do {
+            tokens_.push_back(lexer.next());
+        } while (tokens_.back().kind != TokenKind::End);
+    }
+
+    Statement statement();
+
+private:
+    const Token& peek(std::size_t ahead = 0) const {
+        return tokens_[std::min(index_ + ahead, tokens_.size() - 1)];
+    }
+    const Token& take() {
+        const Token& token = peek();
+        if (index_ + 1 < tokens_.size())
+            ++index_;
+        return token;
+    }
+    bool isWord(std::string_view word, std::size_t ahead = 0) const {
+        return peek(ahead).kind == TokenKind::Word && sameWord(peek(ahead).text, word);
+    }
+    bool isSymbol(std::string_view symbol, std::size_t ahead = 0) const {
+        return peek(ahead).kind == TokenKind::Symbol && peek(ahead).text == symbol;
+    }
+    bool acceptWord(std::string_view word) {
+        if (!isWord(word))
+            return false;
+        take();
+        return true;
+    }
+    bool acceptSymbol(std::string_view symbol) {
+        if (!isSymbol(symbol))
+            return false;
+        take();
+        return true;
+    }
+    void expectWord(std::string_view word) {
+        if (!acceptWord(word))
+            fail(peek(), "expected " + std::string(word));
+    }
+    void expectSymbol(std::string_view symbol) {
+        if (!acceptSymbol(symbol))
+            fail(peek(), "expected '" + std::string(symbol) + "'");
+    }
+    [[noreturn]] void fail(const Token& token, std::string_view detail) const {
+        throwSyntaxError(sql_, token.offset, detail);
+    }
+    [[noreturn]] void unsupported(const Token& token, const std::string& what) const {
+        throw DriverError(sqlstate::kSyntaxError, what + " not supported by this driver (" +
+                                                      describeLocation(sql_, token.offset) + ")");
+    }
+    [[noreturn]] static void readOnly(const std::string& what) {
+        throw DriverError(sqlstate::kGeneralError,
+                          "The driver is read-only: " + what + " cannot be run");
+    }
+
+    void checkStatementKind();
+    Query query();
+    Select selectCore();
+    std::optional<std::uint64_t> topCount();
+    void selectItems(Select& select);
+    std::vector<OrderItem> orderBy();
+
+    std::unique_ptr<TableRef> fromList();
+    std::unique_ptr<TableRef> joinedTable();
+    std::unique_ptr<TableRef> tablePrimary();
+    std::string optionalAlias();
+
+    bool isName(std::size_t ahead = 0) const;
+    std::string name();
+
+    ExprPtr expression();
+    ExprPtr binaryLevel(int level);
+    ExprPtr notLevel();
+    ExprPtr comparison();
+    ExprPtr comparisonTail(ExprPtr left);
+    ExprPtr binaryArithmetic(int level);
+    ExprPtr unaryMinus();
+    ExprPtr power();
+    ExprPtr primary();
+    ExprPtr literal(const Token& token, Literal value);
+    ExprPtr numberLiteral(const Token& token);
+    ExprPtr nameOrCall();
+    ExprPtr call(const Token& nameToken, std::string functionName);
+    ExprPtr escape();
+    QueryPtr parenthesizedQuery();
+
+    static ExprPtr node(Expr::Kind kind, const Token& at) {
+        auto expr = std::make_unique<Expr>();
+        expr->kind = kind;
+        expr->offset = at.offset;
+        return expr;
+    }
+    static ExprPtr binary(BinaryOp op, ExprPtr left, ExprPtr right, const Token& at) {
+        auto expr = node(Expr::Kind::Binary, at);
+        expr->binary = op;
+        expr->operands.push_back(std::move(left));
+        expr->operands.push_back(std::move(right));
+        return expr;
+    }
+
+    // Parentheses, NOTs and subqueries nest; a limit keeps the recursion of
+    // parsing and evaluating within a thread's stack.
+    static constexpr int kMaxNesting = 200;
+    class NestingGuard {
+    public:
+        NestingGuard(QueryParser& parser, const Token& token) : parser_(parser) {
+            if (++parser_.nesting_ > kMaxNesting)
+                parser_.fail(token, "the statement is nested too deeply");
+        }
+        ~NestingGuard() { --parser_.nesting_; }
+        NestingGuard(const NestingGuard&) = delete;
+        NestingGuard& operator=(const NestingGuard&) = delete;
+
+    private:
+        QueryParser& parser_;
+    };
+
+    std::string_view sql_;
+    std::vector<Token> tokens_;
+    std::size_t index_ = 0;
+    int nesting_ = 0;
+    std::size_t parameters_ = 0;
+};
+
+Statement QueryParser::statement() {
+    checkStatementKind();
+    Statement result;
+    result.query = query();
+    acceptSymbol(";");
+    if (peek().kind != TokenKind::End)
+        fail(peek(), "expected the end of the statement");
+    result.parameterCount = parameters_;
+    return result;
+}
+
+void QueryParser::checkStatementKind() {
+    const Token& first = peek();
+    if (first.kind == TokenKind::Symbol && first.text == "{")
+        unsupported(first, "Procedure calls are");
+    if (first.kind == TokenKind::Word && isWriteStatement(first.text))
+        readOnly(upperAscii(first.text) + " statements");
+    if (first.kind == TokenKind::Word && sameWord(first.text, "TRANSFORM"))
+        unsupported(first, "Crosstab (TRANSFORM ... PIVOT) queries are");
+    if (first.kind == TokenKind::Word &&
+        isOneOf(first.text, {"PARAMETERS", "EXEC", "EXECUTE", "CALL", "WITH"}))
+        unsupported(first, first.text + " statements are");
+    if (!isWord("SELECT") && !(isSymbol("(") && isWord("SELECT", 1)))
+        fail(first, "expected SELECT");
+}
+
+// select [UNION [ALL] select]... [ORDER BY ...]; each select may stand in
+// parentheses.
+Query QueryParser::query() {
+    Query result;
+    result.offset = peek().offset;
+    do {
+        if (isSymbol("(") && isWord("SELECT", 1)) {
+            const NestingGuard guard(*this, take());
+            Query inner = query();
+            expectSymbol(")");
+            if (inner.selects.size() != 1 || !inner.orderBy.empty())
+                unsupported(peek(), "A UNION or ORDER BY inside parentheses of a UNION is");
+            result.selects.push_back(std::move(inner.selects.front()));
+        } else {
+            result.selects.push_back(selectCore());
+        }
+        if (!isWord("UNION"))
+            break;
+        take();
+        result.unionAll.push_back(acceptWord("ALL"));
+    } while (true);
+    if (acceptWord("ORDER")) {
+        expectWord("BY");
+        result.orderBy = orderBy();
+    }
+    return result;
+}
+
+Select QueryParser::selectCore() {
+    expectWord("SELECT");
+    Select select;
+    if (acceptWord("DISTINCT"))
+        select.distinct = true;
+    else if (acceptWord("DISTINCTROW"))
+        select.distinctRow = true;
+    else
+        acceptWord("ALL");
+    if (acceptWord("TOP")) {
+        select.top = topCount();
+        select.topPercent = acceptWord("PERCENT");
+    }
+    selectItems(select);
+    if (isWord("INTO"))
+        readOnly("SELECT ... INTO");
+    if (acceptWord("FROM"))
+        select.from = fromList();
+    if (acceptWord("WHERE"))
+        select.where = expression();
+    if (acceptWord("GROUP")) {
+        expectWord("BY");
+        do {
+            select.groupBy.push_back(expression());
+        } while (acceptSymbol(","));
+    }
+    if (acceptWord("HAVING"))
+        select.having = expression();
+    return select;
+}
+
+std::optional<std::uint64_t> QueryParser::topCount() {
+    const Token& count = take();
+    const auto value = parseExactNumber(count.text);
+    if (count.kind != TokenKind::Number || !value || value->exponent < 0 ||
+        value->magnitude > (UInt128{1} << 62))
+        fail(count, "TOP needs a whole number");
+    return static_cast<std::uint64_t>(integerThreshold(*value, 0).floor);
+}
+
+void QueryParser::selectItems(Select& select) {
+    do {
+        SelectItem item;
+        item.offset = peek().offset;
+        if (acceptSymbol("*")) {
+            item.allColumns = true;
+        } else if (isName() && isSymbol(".", 1) && isSymbol("*", 2)) {
+            item.allColumns = true;
+            item.star = name();
+            take(); // .
+            take(); // *
+        } else {
+            item.expr = expression();
+            if (acceptWord("AS")) {
+                if (!isName())
+                    fail(peek(), "expected a name after AS");
+                item.alias = name();
+            } else if (isName() && !isWord("FROM")) {
+                item.alias = name(); // a bare alias, as Access also accepts
+            }
+        }
+        select.items.push_back(std::move(item));
+    } while (acceptSymbol(","));
+}
+
+std::vector<OrderItem> QueryParser::orderBy() {
+    std::vector<OrderItem> items;
+    do {
+        OrderItem item;
+        item.expr = expression();
+        if (acceptWord("DESC"))
+            item.descending = true;
+        else
+            acceptWord("ASC");
+        items.push_back(std::move(item));
+    } while (acceptSymbol(","));
+    return items;
+}
+
+// a, b, c: a cross join whose condition is in WHERE.
+std::unique_ptr<TableRef> QueryParser::fromList() {
+    auto left = joinedTable();
+    while (isSymbol(",")) {
+        const Token& comma = take();
+        auto join = std::make_unique<TableRef>();
+        join->kind = TableRef::Kind::Join;
+        join->join = JoinKind::Cross;
+        join->offset = comma.offset;
+        join->left = std::move(left);
+        join->right = joinedTable();
+        left = std::move(join);
+    }
+    return left;
+}
+
+std::unique_ptr<TableRef> QueryParser::joinedTable() {
+    auto left = tablePrimary();
+    while (true) {
+        const Token& at = peek();
+        JoinKind kind = JoinKind::Inner;
+        if (acceptWord("INNER")) {
+            kind = JoinKind::Inner;
+        } else if (acceptWord("LEFT")) {
+            kind = JoinKind::Left;
+            acceptWord("OUTER");
+        } else if (acceptWord("RIGHT")) {
+            kind = JoinKind::Right;
+            acceptWord("OUTER");
+        } else if (isWord("FULL")) {
+            unsupported(at, "FULL OUTER JOIN is");
+        } else if (isWord("CROSS")) {
+            unsupported(at, "CROSS JOIN is");
+        } else if (!isWord("JOIN")) {
+            return left;
+        }
+        expectWord("JOIN");
+        auto join = std::make_unique<TableRef>();
+        join->kind = TableRef::Kind::Join;
+        join->join = kind;
+        join->offset = at.offset;
+        join->left = std::move(left);
+        join->right = tablePrimary();
+        expectWord("ON");
+        join->on = expression();
+        left = std::move(join);
+    }
+}
+
+std::unique_ptr<TableRef> QueryParser::tablePrimary() {
+    const Token& at = peek();
+    if (isSymbol("{") && isWord("oj", 1)) { // {oj a LEFT JOIN b ON ...}
+        take();
+        take();
+        auto inner = joinedTable();
+        expectSymbol("}");
+        return inner;
+    }
+    if (isSymbol("(")) {
+        const NestingGuard guard(*this, take());
+        if (isWord("SELECT")) {
+            auto derived = std::make_unique<TableRef>();
+            derived->kind = TableRef::Kind::Derived;
+            derived->offset = at.offset;
+            derived->derived = std::make_unique<Query>(query());
+            expectSymbol(")");
+            derived->alias = optionalAlias();
+            return derived;
+        }
+        auto inner = fromList();
+        expectSymbol(")");
+        return inner;
+    }
+    if (!isName())
+        fail(peek(), "expected a table name");
+    auto table = std::make_unique<TableRef>();
+    table->kind = TableRef::Kind::Named;
+    table->offset = at.offset;
+    table->name = name();
+    if (isSymbol("."))
+        unsupported(peek(), "Qualified table names are");
+    if (isWord("IN"))
+        unsupported(peek(), "Tables of other databases are");
+    table->alias = optionalAlias();
+    return table;
+}
+
+std::string QueryParser::optionalAlias() {
+    if (acceptWord("AS")) {
+        if (!isName())
+            fail(peek(), "expected an alias after AS");
+        return name();
+    }
+    if (isName())
+        return name();
+    return {};
+}
+
+bool QueryParser::isName(std::size_t ahead) const {
+    const Token& token = peek(ahead);
+    if (token.kind == TokenKind::QuotedName || token.kind == TokenKind::DoubleQuoted)
+        return true;
+    return token.kind == TokenKind::Word && !isReserved(token.text);
+}
+
+std::string QueryParser::name() {
+    const Token& token = take();
+    if (token.kind == TokenKind::QuotedName && token.text.empty())
+        fail(token, "a name cannot be empty");
+    return token.text;
+}
+
+ExprPtr QueryParser::expression() {
+    return binaryLevel(0);
+}
+
+// The logical operators, loosest first: EQV, XOR, OR, AND.
+ExprPtr QueryParser::binaryLevel(int level) {
+    static constexpr std::array<std::pair<std::string_view, BinaryOp>, 4> kLevels{{
+        {"EQV", BinaryOp::Eqv},
+        {"XOR", BinaryOp::Xor},
+        {"OR", BinaryOp::Or},
+        {"AND", BinaryOp::And},
+    }};
+    if (level == static_cast<int>(kLevels.size()))
+        return notLevel();
+    auto left = binaryLevel(level + 1);
+    const auto& [word, op] = kLevels[static_cast<std::size_t>(level)];
+    while (isWord(word)) {
+        const Token& at = take();
+        left = binary(op, std::move(left), binaryLevel(level + 1), at);
+    }
+    return left;
+}
+
+ExprPtr QueryParser::notLevel() {
+    if (!isWord("NOT"))
+        return comparison();
+    const Token& at = take();
+    const NestingGuard guard(*this, at);
+    auto expr = node(Expr::Kind::Unary, at);
+    expr->unary = UnaryOp::Not;
+    expr->operands.push_back(notLevel());
+    return expr;
+}
+
+// Arithmetic levels, loosest first: &, + -, Mod, \, * /.
+ExprPtr QueryParser::comparison() {
+    return comparisonTail(binaryArithmetic(0));
+}
+
+ExprPtr QueryParser::comparisonTail(ExprPtr left) {
+    while (true) {
+        const Token& at = peek();
+        if (const auto op = compareOperator(at)) {
+            take();
+            if (isWord("ANY") || isWord("ALL") || isWord("SOME"))
+                unsupported(peek(), "Comparisons with ANY, SOME or ALL are");
+            auto expr = binary(BinaryOp::Compare, std::move(left), binaryArithmetic(0), at);
+            expr->compare = *op;
+            left = std::move(expr);
+            continue;
+        }
+        if (acceptWord("IS")) {
+            auto expr = node(Expr::Kind::IsNull, at);
+            expr->negated = acceptWord("NOT");
+            expectWord("NULL");
+            expr->operands.push_back(std::move(left));
+            left = std::move(expr);
+            continue;
+        }
+        const bool negated = isWord("NOT") && (isWord("LIKE", 1) || isWord("IN", 1) ||
+                                               isWord("BETWEEN", 1));
+        if (negated)
+            take();
+        if (acceptWord("LIKE")) {
+            auto expr = node(Expr::Kind::Like, at);
+            expr->negated = negated;
+            expr->operands.push_back(std::move(left));
+            expr->operands.push_back(binaryArithmetic(0));
+            if (isSymbol("{") && isWord("escape", 1))
+                unsupported(peek(), "LIKE with {escape} is");
+            left = std::move(expr);
+        } else if (acceptWord("IN")) {
+            expectSymbol("(");
+            const bool subquery = isWord("SELECT");
+            auto expr = node(subquery ? Expr::Kind::InQuery : Expr::Kind::InList, at);
+            expr->negated = negated;
+            expr->operands.push_back(std::move(left));
+            if (subquery) {
+                expr->query = std::make_unique<Query>(query());
+            } else {
+                do {
+                    expr->operands.push_back(expression());
+                } while (acceptSymbol(","));
+            }
+            expectSymbol(")");
+            left = std::move(expr);
+        } else if (acceptWord("BETWEEN")) {
+            auto expr = node(Expr::Kind::Between, at);
+            expr->negated = negated;
+            expr->operands.push_back(std::move(left));
+            expr->operands.push_back(binaryArithmetic(0));
+            expectWord("AND");
+            expr->operands.push_back(binaryArithmetic(0));
+            left = std::move(expr);
+        } else {
+            return left;
+        }
+    }
+}
+
+ExprPtr QueryParser::binaryArithmetic(int level) {
+    if (level == 5)
+        return unaryMinus();
+    auto left = binaryArithmetic(level + 1);
+    while (true) {
+        const Token& at = peek();
+        std::optional<BinaryOp> op;
+        if (level == 0 && isSymbol("&"))
+            op = BinaryOp::Concat;
+        else if (level == 1 && isSymbol("+"))
+            op = BinaryOp::Add;
+        else if (level == 1 && isSymbol("-"))
+            op = BinaryOp::Subtract;
+        else if (level == 2 && isWord("MOD"))
+            op = BinaryOp::Mod;
+        else if (level == 3 && isSymbol("\\"))
+            op = BinaryOp::IntDivide;
+        else if (level == 4 && isSymbol("*"))
+            op = BinaryOp::Multiply;
+        else if (level == 4 && isSymbol("/"))
+            op = BinaryOp::Divide;
+        if (!op)
+            return left;
+        take();
+        left = binary(*op, std::move(left), binaryArithmetic(level + 1), at);
+    }
+}
+
+ExprPtr QueryParser::unaryMinus() {
+    const Token& at = peek();
+    if (acceptSymbol("+"))
+        return unaryMinus();
+    if (!acceptSymbol("-"))
+        return power();
+    const NestingGuard guard(*this, at);
+    // A minus before a number is part of the literal, so that -32768 stays
+    // an Integer; -2^2 is still -(2^2).
+    if (peek().kind == TokenKind::Number && !isSymbol("^", 1)) {
+        auto number = numberLiteral(take());
+        number->offset = at.offset;
+        number->literal.number.negative = !number->literal.number.isZero();
+        number->literal.text = "-" + number->literal.text;
+        return number;
+    }
+    auto expr = node(Expr::Kind::Unary, at);
+    expr->unary = UnaryOp::Negate;
+    expr->operands.push_back(unaryMinus());
+    return expr;
+}
+
+ExprPtr QueryParser::power() {
+    auto left = primary();
+    while (isSymbol("^")) {
+        const Token& at = take();
+        // The exponent may carry its own sign: 2^-1.
+        left = binary(BinaryOp::Power, std::move(left), unaryMinus(), at);
+    }
+    return left;
+}
+
+ExprPtr QueryParser::literal(const Token& token, Literal value) {
+    auto expr = node(Expr::Kind::Literal, token);
+    expr->literal = std::move(value);
+    return expr;
+}
+
+ExprPtr QueryParser::numberLiteral(const Token& token) {
+    Literal value;
+    value.kind = Literal::Kind::Number;
+    const auto number = parseExactNumber(token.text);
+    if (!number)
+        fail(token, "invalid number");
+    value.number = *number;
+    value.text = token.text;
+    return literal(token, std::move(value));
+}
+
+ExprPtr QueryParser::primary() {
+    const Token& token = peek();
+    switch (token.kind) {
+    case TokenKind::Number:
+        return numberLiteral(take());
+    case TokenKind::String:
+        take();
+        return literal(token, Literal{Literal::Kind::String, token.text, {}, 0.0, false, {}});
+    case TokenKind::Date: {
+        take();
+        const auto days = parseAccessDate(token.text);
+        if (!days)
+            fail(token, "invalid date");
+        return literal(token, Literal{Literal::Kind::DateTime, token.text, {}, *days, false, {}});
+    }
+    case TokenKind::DoubleQuoted:
+        if (!isSymbol(".", 1)) {
+            take();
+            auto expr = node(Expr::Kind::QuotedName, token);
+            expr->name = token.text;
+            return expr;
+        }
+        return nameOrCall();
+    case TokenKind::QuotedName:
+        return nameOrCall();
+    case TokenKind::Word:
+        break;
+    case TokenKind::Symbol:
+        if (token.text == "?") {
+            take();
+            auto expr = node(Expr::Kind::Parameter, token);
+            expr->parameter = parameters_++;
+            return expr;
+        }
+        if (token.text == "{")
+            return escape();
+        if (token.text == "(") {
+            const NestingGuard guard(*this, take());
+            if (isWord("SELECT")) {
+                auto expr = node(Expr::Kind::Subquery, token);
+                expr->query = std::make_unique<Query>(query());
+                expectSymbol(")");
+                return expr;
+            }
+            auto inner = expression();
+            expectSymbol(")");
+            return inner;
+        }
+        fail(token, "expected a value");
+    case TokenKind::End:
+        fail(token, "expected a value");
+    }
+    if (isOneOf(token.text, {"TRUE", "YES", "ON", "FALSE", "NO", "OFF"}) && !isSymbol("(", 1)) {
+        take();
+        const bool value = isOneOf(token.text, {"TRUE", "YES", "ON"});
+        return literal(token, Literal{Literal::Kind::Bool, token.text, {}, 0.0, value, {}});
+    }
+    if (acceptWord("NULL"))
+        return literal(token, Literal{});
+    if (isWord("EXISTS")) {
+        take();
+        auto expr = node(Expr::Kind::Exists, token);
+        expr->query = parenthesizedQuery();
+        return expr;
+    }
+    return nameOrCall();
+}
+
+QueryPtr QueryParser::parenthesizedQuery() {
+    const NestingGuard guard(*this, peek());
+    expectSymbol("(");
+    if (!isWord("SELECT"))
+        fail(peek(), "expected SELECT");
+    auto inner = std::make_unique<Query>(query());
+    expectSymbol(")");
+    return inner;
+}
+
+// name, qualifier.name, or name(arguments). Left and Right are words of
+// joins and names of functions: before "(" they are functions.
+ExprPtr QueryParser::nameOrCall() {
+    const Token& token = peek();
+    if (token.kind == TokenKind::Word && isSymbol("(", 1) &&
+        (!isReserved(token.text) || isOneOf(token.text, {"LEFT", "RIGHT", "MOD"}))) {
+        take();
+        return call(token, token.text);
+    }
+    // Left$(...), Format$(...): the text-returning spellings.
+    if (token.kind == TokenKind::Word && isSymbol("$", 1) && isSymbol("(", 2)) {
+        take();
+        take();
+        return call(token, token.text);
+    }
+    if (!isName())
+        fail(token, "expected a column name or a value");
+    auto expr = node(Expr::Kind::Column, token);
+    expr->name = name();
+    if (acceptSymbol(".") || acceptSymbol("!")) {
+        if (!isName())
+            fail(peek(), "expected a column name after '.'");
+        expr->qualifier = std::move(expr->name);
+        expr->name = name();
+    }
+    return expr;
+}
+
+ExprPtr QueryParser::call(const Token& nameToken, std::string functionName) {
+    const NestingGuard guard(*this, nameToken);
+    auto expr = node(Expr::Kind::Call, nameToken);
+    expr->name = std::move(functionName);
+    expectSymbol("(");
+    if (acceptSymbol("*")) {
+        expr->star = true;
+        expectSymbol(")");
+        return expr;
+    }
+    if (isWord("DISTINCT"))
+        unsupported(peek(), "DISTINCT inside an aggregate is");
+    if (!acceptSymbol(")")) {
+        do {
+            expr->operands.push_back(expression());
+        } while (acceptSymbol(","));
+        expectSymbol(")");
+    }
+    return expr;
+}
+
+// ODBC escapes: {fn name(...)}, {d '...'}, {t '...'}, {ts '...'}, {guid '...'}.
+ExprPtr QueryParser::escape() {
+    const Token& open = take();
+    const Token& kind = take();
+    if (kind.kind != TokenKind::Word)
+        fail(kind, "expected fn, d, t, ts or guid after '{'");
+    if (sameWord(kind.text, "fn")) {
+        const Token& function = take();
+        if (function.kind != TokenKind::Word)
+            fail(function, "expected a function name");
+        auto expr = call(function, function.text);
+        expectSymbol("}");
+        return expr;
+    }
+    if (!isOneOf(kind.text, {"d", "t", "ts", "guid"}))
+        unsupported(kind, "The ODBC escape {" + kind.text + " ...} is");
+    const Token& text = take();
+    if (text.kind != TokenKind::String)
+        fail(text, "expected a quoted value");
+    Literal value;
+    value.text = text.text;
+    if (sameWord(kind.text, "guid")) {
+        const auto bytes = parseGuid(text.text);
+        if (!bytes)
+            fail(text, "invalid GUID");
+        value.kind = Literal::Kind::Guid;
+        value.guid = *bytes;
+    } else {
+        const auto days = parseOdbcDateTime(lowerAscii(kind.text), text.text);
+        if (!days)
+            fail(text, "invalid date or time");
+        value.kind = Literal::Kind::DateTime;
+        value.days = *days;
+    }
+    expectSymbol("}");
+    return literal(open, std::move(value));
+}
+
+} // namespace
+
+Statement parseStatement(std::string_view sqlText) {
+    return QueryParser(sqlText).statement();
+}
+
+} // namespace kelvara::driver::sql::ast

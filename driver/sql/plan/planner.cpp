@@ -1,0 +1,247 @@
+#include "driver/sql/plan/planner.hpp"
+
+#include <type_traits>
+
+namespace kelvara::driver::sql {
+namespace {
+
+// Calls `visit` on each direct sub-expression of `expr`.
+template <class Visit> void forEachChild(BoundExpr& expr, Visit&& visit) {
+    std::visit(
+        [&](auto& node) {
+            using Node = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<Node, NegateExpr> || std::is_same_v<Node, NotExpr> ||
+                          std::is_same_v<Node, IsNullExpr>) {
+                visit(*node.operand);
+            } else if constexpr (std::is_same_v<Node, ArithmeticExpr> ||
+                                 std::is_same_v<Node, CompareExpr> ||
+                                 std::is_same_v<Node, LogicalExpr>) {
+                visit(*node.left);
+                visit(*node.right);
+            } else if constexpr (std::is_same_v<Node, LikeExpr>) {
+                visit(*node.subject);
+                visit(*node.pattern);
+            } else if constexpr (std::is_same_v<Node, InListExpr>) {
+                visit(*node.subject);
+                for (auto& item : node.items)
+                    visit(*item);
+            } else if constexpr (std::is_same_v<Node, BetweenExpr>) {
+                visit(*node.subject);
+                visit(*node.low);
+                visit(*node.high);
+            } else if constexpr (std::is_same_v<Node, SubqueryExpr>) {
+                if (node.subject)
+                    visit(*node.subject);
+            } else if constexpr (std::is_same_v<Node, CallExpr>) {
+                for (auto& arg : node.args)
+                    visit(*arg);
+            }
+        },
+        expr.node);
+}
+
+// Whether every column the expression reads from its own row lies in
+// [low, high), and it holds no correlated subquery (which could read more).
+bool readsOnly(BoundExpr& expr, std::size_t low, std::size_t high) {
+    if (const auto* column = std::get_if<ColumnExpr>(&expr.node))
+        return column->outerLevel != 0 || (column->slot >= low && column->slot < high);
+    if (const auto* subquery = std::get_if<SubqueryExpr>(&expr.node); subquery && subquery->correlated)
+        return false;
+    bool only = true;
+    forEachChild(expr, [&](BoundExpr& child) { only = only && readsOnly(child, low, high); });
+    return only;
+}
+
+bool readsAny(BoundExpr& expr, std::size_t low, std::size_t high) {
+    if (const auto* column = std::get_if<ColumnExpr>(&expr.node))
+        return column->outerLevel == 0 && column->slot >= low && column->slot < high;
+    bool any = false;
+    forEachChild(expr, [&](BoundExpr& child) { any = any || readsAny(child, low, high); });
+    return any;
+}
+
+// Moves the expression's own-row columns `by` slots to the left.
+void shiftSlots(BoundExpr& expr, std::size_t by) {
+    if (auto* column = std::get_if<ColumnExpr>(&expr.node)) {
+        if (column->outerLevel == 0)
+            column->slot -= by;
+        return;
+    }
+    forEachChild(expr, [&](BoundExpr& child) { shiftSlots(child, by); });
+}
+
+void splitConjuncts(BoundExprPtr expr, std::vector<BoundExprPtr>& out) {
+    if (!expr)
+        return;
+    if (auto* logical = std::get_if<LogicalExpr>(&expr->node);
+        logical && logical->op == ast::BinaryOp::And) {
+        splitConjuncts(std::move(logical->left), out);
+        splitConjuncts(std::move(logical->right), out);
+        return;
+    }
+    out.push_back(std::move(expr));
+}
+
+BoundExprPtr joinConjuncts(std::vector<BoundExprPtr>& conjuncts) {
+    BoundExprPtr result;
+    for (BoundExprPtr& term : conjuncts) {
+        if (!term)
+            continue;
+        if (!result) {
+            result = std::move(term);
+            continue;
+        }
+        result = makeExpr(LogicalExpr{ast::BinaryOp::And, std::move(result), std::move(term)},
+                          ExprType::of(ColumnKind::Bool));
+    }
+    conjuncts.clear();
+    return result;
+}
+
+class Planner {
+public:
+    RowSourcePtr query(LogicalQuery& query);
+
+private:
+    RowSourcePtr select(LogicalSelect& select);
+    RowSourcePtr from(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
+                      bool inner);
+    RowSourcePtr join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
+                      bool inner);
+};
+
+RowSourcePtr Planner::query(LogicalQuery& query) {
+    if (query.selects.size() == 1)
+        return select(query.selects.front());
+    std::vector<RowSourcePtr> inputs;
+    for (LogicalSelect& part : query.selects)
+        inputs.push_back(select(part));
+    const std::size_t width = query.columns.size();
+    RowSourcePtr rows = makeConcat(std::move(inputs), width);
+    bool all = true;
+    for (bool unionAll : query.unionAll)
+        all = all && unionAll;
+    if (!all) {
+        // UNION drops repeated rows; Jet does it by sorting, so the rows
+        // come in the order of their columns.
+        rows = makeDistinct(std::move(rows), width);
+        if (query.unionOrder.empty()) {
+            std::vector<SortKey> keys;
+            for (std::size_t i = 0; i < width; ++i)
+                keys.push_back(SortKey{i, false});
+            rows = makeSort(std::move(rows), std::move(keys));
+        }
+    }
+    if (!query.unionOrder.empty())
+        rows = makeSort(std::move(rows), query.unionOrder);
+    return rows;
+}
+
+RowSourcePtr Planner::select(LogicalSelect& select) {
+    std::vector<BoundExprPtr> where;
+    splitConjuncts(std::move(select.where), where);
+    RowSourcePtr rows = select.from ? from(*select.from, where, 0, true) : makeSingleRow();
+    if (BoundExprPtr rest = joinConjuncts(where))
+        rows = makeFilter(std::move(rows), std::move(rest));
+    if (select.grouped) {
+        rows = makeAggregate(std::move(rows), std::move(select.groupKeys),
+                             std::move(select.aggregates));
+        if (select.having)
+            rows = makeFilter(std::move(rows), std::move(select.having));
+    }
+    rows = makeProject(std::move(rows), std::move(select.outputs));
+    if (select.distinct) {
+        rows = makeDistinct(std::move(rows), select.visible);
+        if (select.order.empty()) {
+            // Jet removes repeated rows by sorting: they come in order.
+            for (std::size_t i = 0; i < select.visible; ++i)
+                select.order.push_back(SortKey{i, false});
+        }
+    }
+    if (!select.order.empty())
+        rows = makeSort(std::move(rows), select.order);
+    if (select.top)
+        rows = makeTop(std::move(rows), *select.top, select.topPercent, select.order);
+    return rows;
+}
+
+RowSourcePtr Planner::from(LogicalFrom& from, std::vector<BoundExprPtr>& where,
+                           std::size_t offset, bool inner) {
+    switch (from.kind) {
+    case LogicalFrom::Kind::Table: {
+        std::vector<std::size_t> columns;
+        for (std::size_t i = 0; i < from.used.size(); ++i) {
+            if (from.used[i])
+                columns.push_back(i);
+        }
+        return makeTableScan(std::move(from.table), std::move(columns));
+    }
+    case LogicalFrom::Kind::Derived:
+        return std::move(from.derived);
+    case LogicalFrom::Kind::Join:
+        break;
+    }
+    return join(from, where, offset, inner);
+}
+
+// The conditions of ON, and those of WHERE that tie this join's two sides
+// when no outer join lies between (a comma join's condition), are split:
+// equalities between a left and a right expression become hash keys, the
+// rest is checked on each joined row.
+RowSourcePtr Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where,
+                           std::size_t offset, bool inner) {
+    const bool innerJoin = from.join == ast::JoinKind::Inner || from.join == ast::JoinKind::Cross;
+    const std::size_t leftWidth = from.left->width;
+    const std::size_t width = from.width;
+    RowSourcePtr left = this->from(*from.left, where, offset,
+                                   inner && (innerJoin || from.join == ast::JoinKind::Left));
+    RowSourcePtr right = this->from(*from.right, where, offset + leftWidth,
+                                    inner && (innerJoin || from.join == ast::JoinKind::Right));
+    std::vector<BoundExprPtr> conditions;
+    splitConjuncts(std::move(from.on), conditions);
+    if (inner && innerJoin) {
+        for (BoundExprPtr& term : where) {
+            if (term && readsOnly(*term, offset, offset + width) &&
+                readsAny(*term, offset, offset + leftWidth) &&
+                readsAny(*term, offset + leftWidth, offset + width)) {
+                shiftSlots(*term, offset);
+                conditions.push_back(std::move(term));
+            }
+        }
+    }
+    JoinSpec spec;
+    spec.kind = from.join == ast::JoinKind::Cross ? ast::JoinKind::Inner : from.join;
+    spec.leftWidth = leftWidth;
+    spec.rightWidth = width - leftWidth;
+    std::vector<BoundExprPtr> residual;
+    for (BoundExprPtr& term : conditions) {
+        auto* compare = std::get_if<CompareExpr>(&term->node);
+        if (compare && compare->op == CompareOp::Equal) {
+            const bool leftFirst = readsOnly(*compare->left, 0, leftWidth) &&
+                                   readsOnly(*compare->right, leftWidth, width) &&
+                                   readsAny(*compare->right, leftWidth, width);
+            const bool rightFirst = readsOnly(*compare->right, 0, leftWidth) &&
+                                    readsOnly(*compare->left, leftWidth, width) &&
+                                    readsAny(*compare->left, leftWidth, width);
+            if (leftFirst || rightFirst) {
+                BoundExprPtr leftKey = std::move(leftFirst ? compare->left : compare->right);
+                BoundExprPtr rightKey = std::move(leftFirst ? compare->right : compare->left);
+                shiftSlots(*rightKey, leftWidth);
+                spec.leftKeys.push_back(std::move(leftKey));
+                spec.rightKeys.push_back(std::move(rightKey));
+                continue;
+            }
+        }
+        residual.push_back(std::move(term));
+    }
+    spec.residual = joinConjuncts(residual);
+    return makeJoin(std::move(left), std::move(right), std::move(spec));
+}
+
+} // namespace
+
+RowSourcePtr planQuery(LogicalQuery& query) {
+    return Planner().query(query);
+}
+
+} // namespace kelvara::driver::sql

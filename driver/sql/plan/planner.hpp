@@ -1,0 +1,16 @@
+#pragma once
+
+#include "driver/sql/bind/logical_query.hpp"
+#include "driver/sql/execute/operators.hpp"
+
+namespace kelvara::driver::sql {
+
+// Turns a bound query into operators, taking its parts. Per SELECT:
+// FROM (joins on equality keys become hash joins; conditions of WHERE that
+// tie the two sides of a comma join become its keys) -> WHERE -> grouping
+// -> HAVING -> the select list -> DISTINCT -> ORDER BY -> TOP; a UNION
+// concatenates its SELECTs, drops repeated rows unless ALL, then sorts.
+// The rows it gives start with the result columns.
+RowSourcePtr planQuery(LogicalQuery& query);
+
+} // namespace kelvara::driver::sql

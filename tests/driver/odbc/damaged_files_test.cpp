@@ -1,0 +1,147 @@
+// Access files with a page zeroed, two pages swapped or a byte flipped: a
+// table that cannot be read as Access wrote it fails with an error naming the
+// file, the table and the page, never gives fewer rows, other values or fewer
+// tables in silence. The damaged copies are made here from the files Access
+// wrote, which are not part of the source tree.
+#include "odbc_client.hpp"
+#include "tests/support/file_bytes.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace kelvara::test {
+namespace {
+
+const std::filesystem::path kAccessFiles = KELVARA_SHARED_DIR;
+
+enum class Damage { ZeroPage, SwapPages, FlipByte };
+
+struct DamagedFile {
+    const char* label;
+    const char* file; // under kAccessFiles
+    Damage damage;
+    std::size_t first;    // page, or byte offset for FlipByte
+    std::size_t second;   // page to swap with, or the bits to flip
+    const char* exported; // the table read; nullptr: the file does not open
+    const char* named;    // the table the message names; nullptr: the file alone
+    const char* state;    // as an ODBC 2 application sees it
+    const char* detail;   // the end of the message
+};
+
+void PrintTo(const DamagedFile& damaged, std::ostream* out) {
+    *out << damaged.label;
+}
+
+std::string damagedCopy(std::string bytes, const DamagedFile& damaged) {
+    const std::size_t pageSize = bytes.at(0x14) == 0 ? 2048 : 4096;
+    const auto page = [&](std::size_t number) {
+        return bytes.begin() + static_cast<std::ptrdiff_t>(number * pageSize);
+    };
+    switch (damaged.damage) {
+    case Damage::ZeroPage:
+        std::fill_n(page(damaged.first), pageSize, '\0');
+        break;
+    case Damage::SwapPages:
+        std::swap_ranges(page(damaged.first), page(damaged.first + 1), page(damaged.second));
+        break;
+    case Damage::FlipByte:
+        bytes.at(damaged.first) =
+            static_cast<char>(static_cast<unsigned char>(bytes.at(damaged.first)) ^ damaged.second);
+        break;
+    }
+    return bytes;
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelvara-damaged-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        path_ = pattern;
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path_); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class DamagedFiles : public ::testing::TestWithParam<DamagedFile> {};
+
+TEST_P(DamagedFiles, ReportTheDamagedPage) {
+    const DamagedFile& damaged = GetParam();
+    const std::filesystem::path original = kAccessFiles / damaged.file;
+    if (!std::filesystem::exists(original)) {
+        GTEST_SKIP() << "the Access files are not in " << kAccessFiles;
+    }
+    ScratchFolder scratch;
+    const std::filesystem::path copy = scratch.path() / original.filename();
+    WriteBytes(copy, damagedCopy(ReadBytes(original), damaged));
+
+    ExportClient client;
+    try {
+        client.open(connectionText(copy.string()));
+        ASSERT_NE(damaged.exported, nullptr) << "the damaged file opened";
+        const std::vector<Row> rows = client.exportTable(std::string("[") + damaged.exported + "]");
+        FAIL() << "read " << rows.size() << " rows without an error";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.has(damaged.state)) << ::testing::PrintToString(error.states);
+        const std::string file = "the database file '" + copy.string() + "'";
+        const std::string subject =
+            damaged.named == nullptr ? "T" + file.substr(1)
+                                     : std::string("The table '") + damaged.named + "' in " + file;
+        EXPECT_NE(error.text.find(subject + " is damaged: " + damaged.detail), std::string::npos)
+            << error.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AccessWritten, DamagedFiles,
+    ::testing::Values(
+        // A page the usage map gives the table holds something else.
+        DamagedFile{"ZeroedDataPage", "realworld/V1997__compIndexTestV1997.mdb", Damage::ZeroPage,
+                    34, 0, "Table1", "Table1", "S1000",
+                    "page 34 should hold its rows but does not."},
+        // A row moved to another page leads to a page that is not the table's.
+        DamagedFile{"MovedRowOnZeroedPage", "realworld/V2000__overflowTestV2000.mdb",
+                    Damage::ZeroPage, 31, 0, "Table1", "Table1", "S1000",
+                    "page 31 should hold a row moved there but does not."},
+        // A long value's page is neither a long value page nor the table's.
+        DamagedFile{"LongValueOnZeroedPage", "fixtures/real/nwind.mdb", Damage::ZeroPage, 109, 0,
+                    "Employees", "Employees", "S1000",
+                    "page 109 should hold a long value but does not."},
+        // Two long value pages changed places: the row found is another value's.
+        DamagedFile{"LongValuePagesSwapped", "realworld/V2003__test2V2003.mdb", Damage::SwapPages,
+                    59, 32, "MSP_PROJECTS", "MSP_PROJECTS", "S1000",
+                    "page 59 should hold a long value but does not."},
+        // The list of the table's pages lies where another table's was.
+        DamagedFile{"UsageMapPagesSwapped", "realworld/V2010__overflowTestV2010.accdb",
+                    Damage::SwapPages, 75, 34, "Table1", "Table1", "S1000",
+                    "it should hold 7 rows but only 0 were found."},
+        // The table's definition page holds one of Jet's own tables.
+        DamagedFile{"DefinitionOfAnotherTable", "realworld/V2003__overflowTestV2003.mdb",
+                    Damage::SwapPages, 24, 5, "Table1", "Table1", "S1000",
+                    "page 24 should hold its definition but holds another table's."},
+        // A data page of the catalog of tables is gone: no table may vanish.
+        DamagedFile{"ZeroedCatalogPage", "realworld/V1997__delColTestV1997.mdb", Damage::ZeroPage,
+                    18, 0, nullptr, "MSysObjects", "08001",
+                    "page 18 should hold its rows but does not."},
+        // The catalog's Name column reads as another kind: its tables have no names.
+        DamagedFile{"CatalogNamesUnreadable", "realworld/V2007__testV2007.accdb", Damage::FlipByte,
+                    8560, 126, nullptr, nullptr, "08001",
+                    "a table in its catalog of tables has no name."},
+        // The catalog's Type column reads as another kind: no row is a table.
+        DamagedFile{"CatalogTypesUnreadable", "realworld/V2007__testV2007.accdb", Damage::FlipByte,
+                    8679, 13, nullptr, nullptr, "08001",
+                    "its catalog of tables does not list itself."}),
+    [](const ::testing::TestParamInfo<DamagedFile>& test) { return test.param.label; });
+
+} // namespace
+} // namespace kelvara::test

@@ -183,6 +183,15 @@ std::int64_t ticksOfAccessDays(double accessDays) noexcept {
     return kTicksToDayZero + std::llround(milliseconds) * 10000;
 }
 
+double accessDaysOfTicks(std::int64_t ticks) noexcept {
+    const double linear = static_cast<double>(ticks - kTicksToDayZero) / (kSecondsPerDay * 1e7);
+    if (linear >= 0.0)
+        return linear;
+    // Before day zero the whole days count backwards, the time still forwards.
+    const double whole = std::floor(linear);
+    return whole - (linear - whole);
+}
+
 std::optional<double> accessDays(int year, int month, int day, double secondsOfDay) noexcept {
     if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > daysInMonth(year, month) || secondsOfDay < 0.0 || secondsOfDay >= kSecondsPerDay)

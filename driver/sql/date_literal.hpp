@@ -22,6 +22,8 @@ std::int64_t linearSeconds(double accessDays) noexcept;
 // millisecond, the finest step an ordinary date holds reliably.
 std::int64_t ticksOfLinearSeconds(std::int64_t seconds) noexcept;
 std::int64_t ticksOfAccessDays(double accessDays) noexcept;
+// The stored form of an ordinary date for an instant in ticks.
+double accessDaysOfTicks(std::int64_t ticks) noexcept;
 
 // The stored form of a calendar date and time. Empty for an invalid date or
 // one outside Access's range, 100-01-01 to 9999-12-31.

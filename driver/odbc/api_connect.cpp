@@ -196,9 +196,13 @@ SQLRETURN setConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
             dbc.accessMode = static_cast<SQLUINTEGER>(number);
             return SQL_SUCCESS;
         case SQL_ATTR_AUTOCOMMIT:
-            if (number != SQL_AUTOCOMMIT_ON)
-                throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
-                                  "Transactions are not supported: the database is read-only.");
+            // Clients such as pyodbc turn auto-commit off by default. Every
+            // statement only reads, so a transaction has nothing to commit
+            // or roll back: the setting is kept and SQLEndTran succeeds.
+            if (number != SQL_AUTOCOMMIT_ON && number != SQL_AUTOCOMMIT_OFF)
+                throw DriverError(sqlstate::kInvalidAttributeValue,
+                                  "Invalid attribute value for SQL_ATTR_AUTOCOMMIT.");
+            dbc.autocommit = static_cast<SQLUINTEGER>(number);
             return SQL_SUCCESS;
         case SQL_ATTR_QUIET_MODE:
             dbc.quietMode = static_cast<SQLUINTEGER>(number);
@@ -243,7 +247,7 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
             putFixed<SQLUINTEGER>(dbc.accessMode, value, stringLength);
             return SQL_SUCCESS;
         case SQL_ATTR_AUTOCOMMIT:
-            putFixed<SQLUINTEGER>(SQL_AUTOCOMMIT_ON, value, stringLength);
+            putFixed<SQLUINTEGER>(dbc.autocommit, value, stringLength);
             return SQL_SUCCESS;
         case SQL_ATTR_QUIET_MODE:
             putFixed<SQLULEN>(dbc.quietMode, value, stringLength);
@@ -293,8 +297,8 @@ SQLRETURN endTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) no
         if (completion != SQL_COMMIT && completion != SQL_ROLLBACK)
             throw DriverError(sqlstate::kInvalidTransactionOperation,
                               "Invalid transaction operation code.");
-        // Every statement only reads, and auto-commit is always on: there is
-        // never a transaction to end.
+        // Every statement only reads: there is never a change to commit or
+        // roll back, whether auto-commit is on or off.
         return SQL_SUCCESS;
     };
     if (type == SQL_HANDLE_ENV)

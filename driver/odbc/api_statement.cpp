@@ -60,8 +60,10 @@ void requireNoCursor(const Statement& stmt) {
                           "Invalid cursor state: a result set is still open.");
 }
 
-// Runs a result that is ready: positions before its first row.
+// Runs a result that is ready: positions before its first row. Parameter
+// values are read from the application's buffers now, as ODBC specifies.
 void openCursor(Statement& stmt) {
+    stmt.result->setParameters(readParameters(stmt.parameters, stmt.result->parameterCount()));
     stmt.result->start();
     stmt.state = Statement::State::Executed;
     stmt.hasRow = false;
@@ -538,7 +540,8 @@ SQLRETURN freeStmt(SQLHSTMT handle, SQLUSMALLINT option) noexcept {
             stmt.bindings.clear();
             return SQL_SUCCESS;
         case SQL_RESET_PARAMS:
-            return SQL_SUCCESS; // there are never parameters
+            stmt.parameters.clear();
+            return SQL_SUCCESS;
         default:
             throw DriverError(sqlstate::kInvalidAttributeIdentifier, "Option type out of range.");
         }
@@ -580,10 +583,60 @@ SQLRETURN cancel(SQLHSTMT handle) noexcept {
 
 SQLRETURN numParams(SQLHSTMT handle, SQLSMALLINT* count) noexcept {
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
-        if (stmt.state == Statement::State::Allocated)
+        if (stmt.state == Statement::State::Allocated || !stmt.result)
             sequenceError();
         if (count != nullptr)
-            *count = 0;
+            *count = static_cast<SQLSMALLINT>(stmt.result->parameterCount());
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN bindParameter(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT ioType,
+                        SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                        SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
+                        SQLLEN* indicator) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        if (number < 1)
+            throw DriverError(sqlstate::kInvalidDescriptorIndex,
+                              "Invalid descriptor index: parameters are numbered from 1.");
+        if (ioType != SQL_PARAM_INPUT)
+            throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
+                              "Only input parameters are supported: the driver is read-only.");
+        if (!isSupportedParameterType(cType))
+            throw DriverError(sqlstate::kInvalidApplicationBufferType,
+                              "Invalid application buffer type " + std::to_string(cType) +
+                                  " for parameter " + std::to_string(number) + ".");
+        if (value == nullptr && indicator == nullptr)
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer,
+                              "Invalid use of null pointer: parameter " + std::to_string(number) +
+                                  " has neither a value nor an indicator.");
+        if (stmt.parameters.size() < number)
+            stmt.parameters.resize(number);
+        stmt.parameters[number - 1u] = ParameterBinding{
+            true, cType, sqlType, columnSize, decimalDigits, value, bufferLength, indicator};
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN describeParam(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT* sqlType,
+                        SQLULEN* size, SQLSMALLINT* decimalDigits,
+                        SQLSMALLINT* nullable) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        if (stmt.state == Statement::State::Allocated || !stmt.result)
+            sequenceError();
+        if (number < 1 || number > stmt.result->parameterCount())
+            throw DriverError(sqlstate::kInvalidDescriptorIndex,
+                              "Invalid descriptor index: the statement has " +
+                                  std::to_string(stmt.result->parameterCount()) + " parameters.");
+        const ColumnType type = stmt.result->parameterType(number - 1u);
+        if (sqlType != nullptr)
+            *sqlType = presentedSqlType(type.row->sqlType, odbc2(stmt));
+        if (size != nullptr)
+            *size = type.columnSize;
+        if (decimalDigits != nullptr)
+            *decimalDigits = type.decimalDigits;
+        if (nullable != nullptr)
+            *nullable = SQL_NULLABLE;
         return SQL_SUCCESS;
     });
 }

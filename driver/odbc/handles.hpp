@@ -78,6 +78,7 @@ public:
     SQLUINTEGER connectionTimeout = 0;
     SQLUINTEGER accessMode = SQL_MODE_READ_WRITE;
     SQLUINTEGER quietMode = 0;
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
     SQLUINTEGER metadataId = SQL_FALSE;
     SQLULEN queryTimeoutDefault = 0;
 };

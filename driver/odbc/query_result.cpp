@@ -7,6 +7,7 @@
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/saved_queries/saved_query.hpp"
 #include "driver/sql/bind/bound_query.hpp"
 #include "driver/sql/bind/logical_query.hpp"
 #include "driver/sql/execute/row_source.hpp"
@@ -44,7 +45,7 @@ public:
     }
 
     bool next() override {
-        if (top_ && delivered_ >= *top_)
+        if (top_ && delivered_ >= *top_ && !nextTiesLast())
             return false;
         const bool found = query_.ordered() ? nextSorted() : nextMatching();
         if (found)
@@ -109,6 +110,16 @@ private:
                          });
     }
 
+    // Jet's TOP n with ORDER BY also returns the rows that tie with the
+    // last one on the sort keys.
+    bool nextTiesLast() const {
+        if (!query_.ordered() || delivered_ == 0 || sortedPosition_ >= sorted_.size())
+            return false;
+        const auto& last = sorted_[sortedPosition_ - 1];
+        const auto& following = sorted_[sortedPosition_];
+        return !query_.before(last, following) && !query_.before(following, last);
+    }
+
     bool nextSorted() {
         if (sortedPosition_ >= sorted_.size())
             return false;
@@ -130,6 +141,14 @@ private:
     std::uint64_t delivered_ = 0;
 };
 
+// A parameter whose type nothing tells is described as text.
+ColumnType textType() {
+    ColumnInfo text;
+    text.kind = ColumnKind::Text;
+    text.maxLength = 255;
+    return columnType(text);
+}
+
 // FROM's names: the database's tables, then its saved queries.
 class DatabaseNames final : public sql::NameSource {
 public:
@@ -137,7 +156,20 @@ public:
     std::unique_ptr<TableReader> openTable(std::string_view name) override {
         return database_.openTable(name);
     }
-    std::optional<std::string> savedQuery(std::string_view) override { return std::nullopt; }
+    std::optional<sql::SavedStatement> savedQuery(std::string_view name) override {
+        const auto query = findSavedQuery(database_, name);
+        if (!query)
+            return std::nullopt;
+        checkRunnable(*query);
+        sql::SavedStatement saved;
+        saved.sql = query->markedStatement;
+        saved.markerParameters = query->markerParameters;
+        for (const QueryParameter& parameter : query->parameters) {
+            saved.parameterNames.push_back(parameter.name);
+            saved.parameterKinds.push_back(parameter.kind ? *parameter.kind : ColumnKind::Unsupported);
+        }
+        return saved;
+    }
 
 private:
     Database& database_;
@@ -178,7 +210,9 @@ class EngineResult final : public ResultSet {
 public:
     EngineResult(Database& database, const sql::ast::Statement& statement) : names_(database) {
         sql::LogicalQuery query = sql::bindStatement(statement, names_);
-        parameterCount_ = statement.parameterCount;
+        parameterNames_ = query.parameterNames;
+        for (const sql::ExprType& type : query.parameterTypes)
+            parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
         plan_ = sql::planQuery(query);
         values_.resize(columns_.size());
@@ -186,11 +220,13 @@ public:
 
     const std::vector<ResultColumn>& columns() const override { return columns_; }
 
+    std::size_t parameterCount() const override { return parameterTypes_.size(); }
+    ColumnType parameterType(std::size_t index) const override { return parameterTypes_[index]; }
+    void setParameters(std::vector<Value> values) override { parameters_ = std::move(values); }
+
     void start() override {
-        if (parameterCount_ > parameters_.size())
-            throw DriverError(sqlstate::kWrongParameterCount,
-                              "The statement has " + std::to_string(parameterCount_) +
-                                  " parameter markers and no values for them");
+        if (parameters_.size() < parameterTypes_.size())
+            throw DriverError(sqlstate::kWrongParameterCount, missingParameters());
         root_ = sql::EvalContext{nullptr, nullptr, &parameters_};
         plan_->open(root_);
     }
@@ -207,6 +243,31 @@ public:
     const Value& value(std::size_t column) const override { return values_[column]; }
 
 private:
+    // "This query needs the parameter [Enter date]" for the named
+    // parameters of saved queries, a count for plain markers.
+    std::string missingParameters() const {
+        std::vector<std::string> names;
+        for (std::size_t i = parameters_.size(); i < parameterNames_.size(); ++i) {
+            if (!parameterNames_[i].empty())
+                names.push_back(parameterNames_[i]);
+        }
+        if (names.empty())
+            return "The statement needs " + std::to_string(parameterTypes_.size()) +
+                   " parameter values";
+        return missingParametersMessage(names);
+    }
+
+    static ColumnType describedType(const sql::ExprType& type) {
+        ColumnInfo info;
+        info.kind = type.kind;
+        info.maxLength = type.maxLength;
+        info.precision = type.precision == 0 ? 28 : type.precision;
+        info.scale = type.scale;
+        if (info.kind == ColumnKind::Unsupported || info.kind == ColumnKind::Text)
+            return textType();
+        return columnType(info);
+    }
+
     void describeColumns(const std::vector<sql::ResultColumnInfo>& infos) {
         for (const sql::ResultColumnInfo& info : infos) {
             ColumnInfo described;
@@ -251,13 +312,18 @@ private:
     std::vector<ResultColumn> columns_;
     std::vector<ColumnKind> kinds_; // of each result column
     sql::RowSourcePtr plan_;
-    std::size_t parameterCount_ = 0;
+    std::vector<ColumnType> parameterTypes_;
+    std::vector<std::string> parameterNames_;
     std::vector<Value> parameters_;
     sql::EvalContext root_;
     std::vector<Value> values_;
 };
 
 } // namespace
+
+ColumnType ResultSet::parameterType(std::size_t) const {
+    return textType();
+}
 
 std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sqlText) {
     std::optional<sql::SelectStatement> simple;
@@ -267,8 +333,15 @@ std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sql
         // Not a plain single-table statement: the engine parses it again and
         // reports its own errors.
     }
-    if (simple)
-        return std::make_unique<QueryResult>(database, std::move(*simple));
+    if (simple) {
+        try {
+            return std::make_unique<QueryResult>(database, std::move(*simple));
+        } catch (const DriverError& error) {
+            // Not a table: perhaps a saved query, which the engine runs.
+            if (std::string_view(error.sqlstate()) != sqlstate::kTableNotFound)
+                throw;
+        }
+    }
     return std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText));
 }
 

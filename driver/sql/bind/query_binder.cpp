@@ -150,9 +150,10 @@ class QueryBinder {
 public:
     explicit QueryBinder(NameSource& names) : names_(names) {}
 
-    LogicalQuery bindQuery(const ast::Query& query, const Scope* outer);
+    LogicalQuery bindStatement(const ast::Statement& statement);
 
 private:
+    LogicalQuery bindQuery(const ast::Query& query, const Scope* outer);
     LogicalSelect bindSelect(const ast::Select& select, const Scope* outer,
                              const std::vector<ast::OrderItem>* orderBy,
                              std::vector<ResultColumnInfo>& columns, bool& referencesOuter);
@@ -178,9 +179,52 @@ private:
     std::optional<BoundExprPtr> resolveName(const std::string& qualifier, const std::string& name,
                                             const BindContext& context);
 
+    BoundExprPtr bindParameter(const Expr& e);
+    void inferParameterType(const BoundExpr& maybeParameter, const ExprType& other);
+
     NameSource& names_;
     int savedQueryDepth_ = 0;
+    // The statement's parameters; a saved query's markers map into them
+    // from parameterBase_ through markerMap_.
+    std::vector<ExprType> parameterTypes_;
+    std::vector<std::string> parameterNames_;
+    std::size_t parameterBase_ = 0;
+    const std::vector<std::size_t>* markerMap_ = nullptr;
 };
+
+LogicalQuery QueryBinder::bindStatement(const ast::Statement& statement) {
+    parameterTypes_.assign(statement.parameterCount, ExprType::of(ColumnKind::Unsupported));
+    parameterNames_.assign(statement.parameterCount, std::string());
+    LogicalQuery query = bindQuery(statement.query, nullptr);
+    query.parameterTypes = std::move(parameterTypes_);
+    query.parameterNames = std::move(parameterNames_);
+    return query;
+}
+
+BoundExprPtr QueryBinder::bindParameter(const Expr& e) {
+    std::size_t index = e.parameter;
+    if (markerMap_) {
+        if (e.parameter >= markerMap_->size())
+            throw DriverError(sqlstate::kGeneralError, "A saved query's parameters do not match "
+                                                       "its statement");
+        index = parameterBase_ + (*markerMap_)[e.parameter];
+    }
+    if (index >= parameterTypes_.size())
+        throw DriverError(sqlstate::kGeneralError, "Parameter marker out of range");
+    return makeExpr(ParameterExpr{index}, parameterTypes_[index]);
+}
+
+// A marker compared with a column takes the column's type, for SQLDescribeParam.
+void QueryBinder::inferParameterType(const BoundExpr& maybeParameter, const ExprType& other) {
+    const auto* parameter = std::get_if<ParameterExpr>(&maybeParameter.node);
+    if (!parameter || other.kind == ColumnKind::Unsupported)
+        return;
+    ExprType& type = parameterTypes_[parameter->index];
+    if (type.kind == ColumnKind::Unsupported) {
+        type = other;
+        type.nullable = true;
+    }
+}
 
 LogicalQuery QueryBinder::bindQuery(const ast::Query& query, const Scope* outer) {
     LogicalQuery result;
@@ -333,12 +377,25 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindNamed(const ast::TableRef& ref, Sc
         const auto sql = names_.savedQuery(ref.name);
         if (!sql)
             throw;
-        // A saved query is read as the derived table (its SQL) AS name.
+        // A saved query is read as the derived table (its SQL) AS name; its
+        // parameters follow those already known.
         if (++savedQueryDepth_ > 32)
             throw DriverError(sqlstate::kGeneralError,
                               "Saved query '" + ref.name + "' refers to itself");
-        const ast::Statement statement = ast::parseStatement(*sql);
+        const ast::Statement statement = ast::parseStatement(sql->sql);
+        const std::size_t outerBase = parameterBase_;
+        const std::vector<std::size_t>* outerMap = markerMap_;
+        parameterBase_ = parameterTypes_.size();
+        markerMap_ = &sql->markerParameters;
+        for (std::size_t i = 0; i < sql->parameterNames.size(); ++i) {
+            const ColumnKind kind = i < sql->parameterKinds.size() ? sql->parameterKinds[i]
+                                                                   : ColumnKind::Unsupported;
+            parameterTypes_.push_back(ExprType::of(kind));
+            parameterNames_.push_back(sql->parameterNames[i]);
+        }
         auto derived = bindDerived(statement.query, ref.alias.empty() ? ref.name : ref.alias, scope);
+        parameterBase_ = outerBase;
+        markerMap_ = outerMap;
         --savedQueryDepth_;
         return derived;
     }
@@ -613,7 +670,7 @@ BoundExprPtr QueryBinder::bindExpr(const Expr& e, const BindContext& context) {
     case Expr::Kind::QuotedName:
         return bindColumn(e, context);
     case Expr::Kind::Parameter:
-        return makeExpr(ParameterExpr{e.parameter}, ExprType::of(ColumnKind::Unsupported));
+        return bindParameter(e);
     case Expr::Kind::Unary: {
         auto operand = bindExpr(*e.operands[0], context);
         if (e.unary == ast::UnaryOp::Not)
@@ -670,6 +727,8 @@ BoundExprPtr QueryBinder::bindBinary(const Expr& e, const BindContext& context) 
     auto right = bindExpr(*e.operands[1], context);
     switch (e.binary) {
     case ast::BinaryOp::Compare:
+        inferParameterType(*left, right->type);
+        inferParameterType(*right, left->type);
         return makeExpr(CompareExpr{e.compare, std::move(left), std::move(right)},
                         ExprType::of(ColumnKind::Bool));
     case ast::BinaryOp::And:
@@ -793,7 +852,7 @@ std::optional<BoundExprPtr> QueryBinder::resolveName(const std::string& qualifie
 } // namespace
 
 LogicalQuery bindStatement(const ast::Statement& statement, NameSource& names) {
-    return QueryBinder(names).bindQuery(statement.query, nullptr);
+    return QueryBinder(names).bindStatement(statement);
 }
 
 } // namespace kelvara::driver::sql

@@ -6,6 +6,7 @@
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/sql/bind/bound_select.hpp"
 #include "driver/sql/functions.hpp"
 #include "driver/sql/jet_values.hpp"
 
@@ -19,28 +20,10 @@ Value truthValue(int truth) {
     return truth < 0 ? Value{} : Value::ofBool(truth == 1);
 }
 
-bool applyCompare(CompareOp op, int order) {
-    switch (op) {
-    case CompareOp::Equal:
-        return order == 0;
-    case CompareOp::NotEqual:
-        return order != 0;
-    case CompareOp::Less:
-        return order < 0;
-    case CompareOp::LessEqual:
-        return order <= 0;
-    case CompareOp::Greater:
-        return order > 0;
-    case CompareOp::GreaterEqual:
-        return order >= 0;
-    }
-    return false;
-}
-
 int compareTruth(CompareOp op, const Value& a, const Value& b) {
     if (a.isNull() || b.isNull())
         return -1;
-    return applyCompare(op, compareForSql(a, b)) ? 1 : 0;
+    return applyOp(op, compareForSql(a, b)) ? 1 : 0;
 }
 
 class Evaluator {

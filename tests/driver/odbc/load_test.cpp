@@ -22,6 +22,7 @@ const std::set<std::string> kEntryPoints = {
     "SQLFetch",         "SQLFetchScroll",    "SQLGetData",        "SQLFreeStmt",
     "SQLCloseCursor",   "SQLRowCount",       "SQLMoreResults",    "SQLCancel",
     "SQLNumParams",     "SQLTables",         "SQLColumns",        "SQLGetTypeInfo",
+    "SQLBindParameter", "SQLDescribeParam",
 };
 
 // The names of the symbols the library defines in its dynamic symbol table.

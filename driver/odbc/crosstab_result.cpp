@@ -3,7 +3,9 @@
 // result lays the cells out beside the row headings.
 #include "driver/odbc/crosstab_result.hpp"
 
+#include "driver/core/error.hpp"
 #include "driver/core/format.hpp"
+#include "driver/core/sqlstate.hpp"
 #include "driver/core/text.hpp"
 #include "driver/odbc/query_result.hpp"
 #include "driver/sql/value_compare.hpp"
@@ -144,6 +146,20 @@ private:
 
 std::unique_ptr<ResultSet> prepareCrosstab(Database& database, const CrosstabPlan& plan) {
     return std::make_unique<CrosstabResult>(database, plan);
+}
+
+std::unique_ptr<ResultSet> prepareSavedCrosstab(Database& database, std::string_view name) {
+    const std::optional<SavedQuery> query = findSavedQuery(database, name);
+    if (!query || !query->crosstab) {
+        return nullptr;
+    }
+    if (!query->parameters.empty()) {
+        throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
+                          "The saved query '" + query->name +
+                              "' is a crosstab query with parameters: such queries are not yet "
+                              "supported.");
+    }
+    return prepareCrosstab(database, *query->crosstab);
 }
 
 } // namespace kelvara::driver::odbc

@@ -5,6 +5,7 @@
 #include "driver/saved_queries/saved_query.hpp"
 
 #include <memory>
+#include <string_view>
 
 namespace kelvara::driver::odbc {
 
@@ -12,5 +13,9 @@ namespace kelvara::driver::odbc {
 // prepared (the column headings may come from them), the rows as they are
 // fetched. Throws DriverError as the two statements of the plan do.
 std::unique_ptr<ResultSet> prepareCrosstab(Database& database, const CrosstabPlan& plan);
+
+// The saved crosstab query `name`, prepared; nullptr when no crosstab query
+// has that name. Throws HYC00 for one with parameters.
+std::unique_ptr<ResultSet> prepareSavedCrosstab(Database& database, std::string_view name);
 
 } // namespace kelvara::driver::odbc

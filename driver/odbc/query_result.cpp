@@ -7,6 +7,7 @@
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/odbc/crosstab_result.hpp"
 #include "driver/saved_queries/saved_query.hpp"
 #include "driver/sql/bind/bound_query.hpp"
 #include "driver/sql/bind/logical_query.hpp"
@@ -334,12 +335,20 @@ std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sql
         // reports its own errors.
     }
     if (simple) {
+        // A crosstab query runs on its own, not inside another statement.
+        const bool wholeSource = simple->allColumns && !simple->top && !simple->where &&
+                                 simple->orderBy.empty() && simple->tableAlias.empty();
+        const std::string source = simple->table;
         try {
             return std::make_unique<QueryResult>(database, std::move(*simple));
         } catch (const DriverError& error) {
             // Not a table: perhaps a saved query, which the engine runs.
             if (std::string_view(error.sqlstate()) != sqlstate::kTableNotFound)
                 throw;
+            if (wholeSource) {
+                if (auto crosstab = prepareSavedCrosstab(database, source))
+                    return crosstab;
+            }
         }
     }
     return std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText));

@@ -230,7 +230,9 @@ void checkRunnable(const SavedQuery& query) {
     if (query.kind == SavedQueryKind::Crosstab) {
         throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
                           "The saved query " + quotedQueryName(query) +
-                              " is a crosstab query: crosstab queries are not yet supported.");
+                              " is a crosstab query: crosstab queries are not yet supported "
+                              "inside other statements, only on their own (SELECT * FROM [" +
+                              query.name + "]).");
     }
     if (!returnsRows(query.kind)) {
         throw DriverError(sqlstate::kGeneralError,

@@ -98,7 +98,8 @@ std::optional<SavedQuery> findSavedQuery(Database& database, std::string_view na
 
 // Throws the DriverError a client gets for running `query` by name unless
 // its kind returns rows: HY000 "read-only" for queries that change data,
-// HYC00 for pass-through and crosstab queries, HY000 for a defect.
+// HYC00 for pass-through queries and for crosstab queries (which run only
+// on their own, through their CrosstabPlan), HY000 for a defect.
 void checkRunnable(const SavedQuery& query);
 
 // "This query needs the parameter [Enter date]", or "... the parameters

@@ -109,6 +109,41 @@ BoundExprPtr literalExpr(const Literal& literal) {
     return makeExpr(ConstantExpr{}, ExprType::of(ColumnKind::Unsupported));
 }
 
+bool isNumberKind(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Bool:
+    case ColumnKind::Byte:
+    case ColumnKind::Int16:
+    case ColumnKind::Int32:
+    case ColumnKind::Money:
+    case ColumnKind::Float32:
+    case ColumnKind::Float64:
+    case ColumnKind::Numeric:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A UNION column of two SELECTs: the wider number, text (a memo when either
+// is one), or a Variant when the kinds do not go together.
+ExprType unionType(const ExprType& a, const ExprType& b) {
+    ExprType type = a;
+    if (a.kind != b.kind) {
+        const bool texts = (a.kind == ColumnKind::Text || a.kind == ColumnKind::Memo) &&
+                           (b.kind == ColumnKind::Text || b.kind == ColumnKind::Memo);
+        if (isNumberKind(a.kind) && isNumberKind(b.kind))
+            type = arithmeticType(ast::BinaryOp::Add, a, b);
+        else if (texts)
+            type = ExprType::of(ColumnKind::Memo);
+        else
+            type = ExprType::of(ColumnKind::Unsupported);
+    }
+    type.maxLength = std::max(a.maxLength, b.maxLength);
+    type.nullable = a.nullable || b.nullable;
+    return type;
+}
+
 bool sameLiteral(const Literal& a, const Literal& b) {
     return a.kind == b.kind && a.text == b.text && a.boolean == b.boolean;
 }
@@ -242,16 +277,8 @@ LogicalQuery QueryBinder::bindQuery(const ast::Query& query, const Scope* outer)
                               "The number of columns in the two selected tables or queries of a "
                               "union query do not match");
         } else {
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                ExprType& type = result.columns[c].type;
-                if (type.kind != columns[c].type.kind)
-                    type = arithmeticType(ast::BinaryOp::Concat, type, columns[c].type).kind ==
-                                   ColumnKind::Memo
-                               ? ExprType::of(ColumnKind::Memo)
-                               : ExprType::of(ColumnKind::Unsupported);
-                type.maxLength = std::max(type.maxLength, columns[c].type.maxLength);
-                type.nullable = type.nullable || columns[c].type.nullable;
-            }
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                result.columns[c].type = unionType(result.columns[c].type, columns[c].type);
         }
     }
     result.unionAll = query.unionAll;

@@ -26,6 +26,24 @@ int compareTruth(CompareOp op, const Value& a, const Value& b) {
     return applyOp(op, compareForSql(a, b)) ? 1 : 0;
 }
 
+// x IN (a, b) is x = a OR x = b: True when one is equal, Unknown when none
+// is but a Null took part, False otherwise; NOT IN the opposite.
+template <class Values> Value membership(const Value& subject, const Values& values, bool negated) {
+    if (subject.isNull())
+        return {};
+    int result = 0;
+    for (const Value& item : values) {
+        const int truth = compareTruth(CompareOp::Equal, subject, item);
+        if (truth == 1) {
+            result = 1;
+            break;
+        }
+        if (truth < 0)
+            result = -1;
+    }
+    return truthValue(negated && result >= 0 ? 1 - result : result);
+}
+
 class Evaluator {
 public:
     explicit Evaluator(const EvalContext& context) : context_(context) {}
@@ -100,23 +118,15 @@ public:
         return Value::ofBool(LikePattern(toText(pattern)).matches(text) != e.negated);
     }
 
-    // x IN (a, b) is x = a OR x = b: Unknown when nothing equals and a Null
-    // took part.
     Value operator()(const InListExpr& e) const {
         const Value subject = evaluate(*e.subject, context_);
         if (subject.isNull())
             return {};
-        int result = 0;
-        for (const BoundExprPtr& item : e.items) {
-            const int truth = compareTruth(CompareOp::Equal, subject, evaluate(*item, context_));
-            if (truth == 1) {
-                result = 1;
-                break;
-            }
-            if (truth < 0)
-                result = -1;
-        }
-        return truthValue(e.negated && result >= 0 ? 1 - result : result);
+        std::vector<Value> items;
+        items.reserve(e.items.size());
+        for (const BoundExprPtr& item : e.items)
+            items.push_back(evaluate(*item, context_));
+        return membership(subject, items, e.negated);
     }
 
     // Access accepts the bounds in either order: BETWEEN 10 AND 1 is
@@ -150,17 +160,7 @@ public:
         const Value subject = evaluate(*e.subject, context_);
         if (subject.isNull())
             return {};
-        int result = 0;
-        for (const Value& item : subqueryValues(e, 0)) {
-            const int truth = compareTruth(CompareOp::Equal, subject, item);
-            if (truth == 1) {
-                result = 1;
-                break;
-            }
-            if (truth < 0)
-                result = -1;
-        }
-        return truthValue(e.negated && result >= 0 ? 1 - result : result);
+        return membership(subject, subqueryValues(e, 0), e.negated);
     }
 
     Value operator()(const CallExpr& e) const {

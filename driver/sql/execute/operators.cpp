@@ -17,8 +17,20 @@
 
 namespace kelvara::driver::sql {
 
+namespace {
+
+// The raw bytes of a number: cheaper than its text, and equal for equal
+// numbers of every type once they are doubles (-0 is 0).
+template <class T> void appendBytes(std::string& key, char tag, T number) {
+    char bytes[sizeof number];
+    std::memcpy(bytes, &number, sizeof number);
+    key += tag;
+    key.append(bytes, sizeof bytes);
+}
+
+} // namespace
+
 void appendKey(std::string& key, const Value& value) {
-    char buffer[40];
     switch (value.type) {
     case Value::Type::Null:
         key += 'z';
@@ -28,9 +40,7 @@ void appendKey(std::string& key, const Value& value) {
         key += foldText(value.bytes);
         break;
     case Value::Type::DateTime:
-        std::snprintf(buffer, sizeof buffer, "d%lld",
-                      static_cast<long long>(linearSeconds(value.float64)));
-        key += buffer;
+        appendBytes(key, 'd', linearSeconds(value.float64));
         break;
     case Value::Type::Binary:
         key += 'b';
@@ -40,16 +50,10 @@ void appendKey(std::string& key, const Value& value) {
         key += 'g';
         key.append(reinterpret_cast<const char*>(value.guid.data()), value.guid.size());
         break;
-    case Value::Type::Integer:
-    case Value::Type::Bool:
-        std::snprintf(buffer, sizeof buffer, "n%.17g", toDouble(value));
-        key += buffer;
-        break;
     default:
-        // Currency, Decimal and floats by their double: equal numbers of
-        // different types meet.
-        std::snprintf(buffer, sizeof buffer, "n%.17g", toDouble(value));
-        key += buffer;
+        // Numbers of every type by their double: equal numbers of different
+        // types meet.
+        appendBytes(key, 'n', toDouble(value) + 0.0);
         break;
     }
     key += '\x1f';
@@ -338,7 +342,31 @@ bool rowBefore(const std::vector<SortKey>& keys, const Row& a, const Row& b) {
     return false;
 }
 
-class Aggregate final : public RowSource {
+// Collects every row of its input, then hands them out.
+class Materialized : public RowSource {
+public:
+    bool next() override {
+        if (position_ >= rows_.size())
+            return false;
+        ++position_;
+        return true;
+    }
+    const Row& row() const override { return rows_[position_ - 1]; }
+
+protected:
+    void collect(RowSource& input, const EvalContext& outer) {
+        rows_.clear();
+        position_ = 0;
+        input.open(outer);
+        while (input.next())
+            rows_.push_back(input.row());
+    }
+
+    std::vector<Row> rows_;
+    std::size_t position_ = 0;
+};
+
+class Aggregate final : public Materialized {
 public:
     Aggregate(RowSourcePtr input, std::vector<BoundExprPtr> keys,
               std::vector<AggregateCall> aggregates)
@@ -389,20 +417,10 @@ public:
         position_ = 0;
     }
 
-    bool next() override {
-        if (position_ >= rows_.size())
-            return false;
-        ++position_;
-        return true;
-    }
-    const Row& row() const override { return rows_[position_ - 1]; }
-
 private:
     RowSourcePtr input_;
     std::vector<BoundExprPtr> keys_;
     std::vector<AggregateCall> aggregates_;
-    std::vector<Row> rows_;
-    std::size_t position_ = 0;
 };
 
 class Project final : public RowSource {
@@ -430,30 +448,6 @@ private:
     std::vector<BoundExprPtr> outputs_;
     const EvalContext* outer_ = nullptr;
     Row row_;
-};
-
-// Collects every row of its input, then hands them out.
-class Materialized : public RowSource {
-public:
-    bool next() override {
-        if (position_ >= rows_.size())
-            return false;
-        ++position_;
-        return true;
-    }
-    const Row& row() const override { return rows_[position_ - 1]; }
-
-protected:
-    void collect(RowSource& input, const EvalContext& outer) {
-        rows_.clear();
-        position_ = 0;
-        input.open(outer);
-        while (input.next())
-            rows_.push_back(input.row());
-    }
-
-    std::vector<Row> rows_;
-    std::size_t position_ = 0;
 };
 
 class Sort final : public Materialized {

@@ -78,6 +78,9 @@ TEST_F(NorthwindQueries, ExpressionsFollowJetRules) {
         {"2147483647 + 1", "2147483648"},        // and Long in Double
         {"CCur(0.1) + CCur(0.2)", "0.3000"},     // Currency exact to 4 decimals
         {"CCur(2.5) * CCur(0.0001)", "0.0002"},  // product rounded half to even
+        {"CDec('0.1') + CDec('0.2')", "0.3"}, // Decimal exact, never through a double
+        {"CDec('12345678901234567890.123') + 1", "12345678901234567891.123"},
+        {"CDec('1.5') * CDec('-1.5')", "-2.25"},
         {"#1/1/1996# + 1", "1996-01-02 00:00:00"},
         {"#1/1/1996# - #12/31/1995#", "1"},
         {"1 BETWEEN 2 AND 0", "1"}, // bounds in either order

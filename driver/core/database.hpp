@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,13 +48,25 @@ public:
     // password; every message names the file.
     static std::unique_ptr<Database> open(const std::string& path, const std::string& password);
 
+    // Opens the image of a database file held in memory, as open() opens a
+    // file; `name` stands for the path in messages. The image must outlive
+    // the database and every reader of it.
+    static std::unique_ptr<Database> openImage(const std::string& name,
+                                               std::span<const unsigned char> image,
+                                               const std::string& password);
+
     virtual ~Database() = default;
 
     // The user tables (system tables with includeSystem), in catalog order.
     virtual std::vector<std::string> tableNames(bool includeSystem = false) const = 0;
 
-    // Finds a table by name without regard to case, as Access does. Throws
-    // DriverError 42S02 quoting the name when there is none.
+    // The user tables whose rows live in another file, linked to it.
+    virtual std::vector<std::string> linkedTableNames() const = 0;
+
+    // Finds a table by name without regard to case, as Access does; a linked
+    // table reads from its target. Throws DriverError 42S02 quoting the name
+    // (and any similar names) when there is none, HY000 naming the table and
+    // its target when a link cannot be followed.
     virtual std::unique_ptr<TableReader> openTable(std::string_view name) = 0;
 
     virtual const std::string& path() const = 0;

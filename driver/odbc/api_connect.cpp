@@ -85,7 +85,7 @@ SQLRETURN connect(SQLHDBC handle, SQLCHAR* dsnText, SQLSMALLINT dsnLength, SQLCH
                   SQLSMALLINT passwordLength) noexcept {
     return dispatch<Connection>(handle, [&](Connection& dbc) -> SQLRETURN {
         if (dbc.connected())
-            throw DriverError(sqlstate::kConnectionInUse, "Connection name in use.");
+            throw DriverError(sqlstate::kConnectionInUse);
         const std::string dsn = inputText(dsnText, dsnLength);
         std::string user = inputText(userText, userLength);
         std::string password = inputText(passwordText, passwordLength);
@@ -110,12 +110,12 @@ SQLRETURN driverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
                         SQLUSMALLINT completion) noexcept {
     return dispatch<Connection>(handle, [&](Connection& dbc) -> SQLRETURN {
         if (dbc.connected())
-            throw DriverError(sqlstate::kConnectionInUse, "Connection name in use.");
+            throw DriverError(sqlstate::kConnectionInUse);
         if (completion != SQL_DRIVER_NOPROMPT && completion != SQL_DRIVER_COMPLETE &&
             completion != SQL_DRIVER_PROMPT && completion != SQL_DRIVER_COMPLETE_REQUIRED)
-            throw DriverError(sqlstate::kInvalidDriverCompletion, "Invalid driver completion.");
+            throw DriverError(sqlstate::kInvalidDriverCompletion);
         if (in == nullptr)
-            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         const ConnectionString attributes = ConnectionString::parse(inputText(in, inLength));
 
         // DRIVER and DSN: the first one given decides; a DSN fills in what the
@@ -164,7 +164,7 @@ SQLRETURN driverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
 SQLRETURN disconnect(SQLHDBC handle) noexcept {
     return dispatch<Connection>(handle, [&](Connection& dbc) -> SQLRETURN {
         if (!dbc.connected())
-            throw DriverError(sqlstate::kConnectionNotOpen, "Connection not open.");
+            throw DriverError(sqlstate::kConnectionNotOpen);
         // Statements still allocated are freed with the connection, as ODBC
         // allows.
         dbc.statements.clear();
@@ -190,7 +190,7 @@ SQLRETURN setConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
             return SQL_SUCCESS;
         case SQL_ATTR_ACCESS_MODE:
             if (number != SQL_MODE_READ_ONLY && number != SQL_MODE_READ_WRITE)
-                throw DriverError(sqlstate::kInvalidAttributeValue, "Invalid attribute value.");
+                throw DriverError(sqlstate::kInvalidAttributeValue);
             // The file is opened read-only either way; read-write only means
             // that writing statements are refused one by one.
             dbc.accessMode = static_cast<SQLUINTEGER>(number);
@@ -224,11 +224,9 @@ SQLRETURN setConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
         case SQL_ATTR_CURRENT_CATALOG:
         case SQL_ATTR_TRANSLATE_LIB:
         case SQL_ATTR_TRANSLATE_OPTION:
-            throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
-                              "Optional feature not implemented.");
+            throw DriverError(sqlstate::kOptionalFeatureNotImplemented);
         default:
-            throw DriverError(sqlstate::kInvalidAttributeIdentifier,
-                              "Invalid attribute identifier.");
+            throw DriverError(sqlstate::kInvalidAttributeIdentifier);
         }
     });
 }
@@ -270,12 +268,11 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
             return SQL_SUCCESS;
         case SQL_ATTR_CURRENT_CATALOG:
             if (!dbc.connected())
-                throw DriverError(sqlstate::kConnectionNotOpen, "Connection not open.");
+                throw DriverError(sqlstate::kConnectionNotOpen);
             putString(dbc.diag, dbc.database->path(), value, bufferLength, stringLength);
             return SQL_SUCCESS;
         default:
-            throw DriverError(sqlstate::kInvalidAttributeIdentifier,
-                              "Invalid attribute identifier.");
+            throw DriverError(sqlstate::kInvalidAttributeIdentifier);
         }
     });
 }
@@ -284,7 +281,7 @@ SQLRETURN nativeSql(SQLHDBC handle, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* o
                     SQLINTEGER outMax, SQLINTEGER* outLength) noexcept {
     return dispatch<Connection>(handle, [&](Connection& dbc) -> SQLRETURN {
         if (in == nullptr)
-            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         // The driver runs statements as written: there are no escape
         // sequences it rewrites.
         putString(dbc.diag, inputText(in, inLength), out, outMax, outLength);
@@ -295,8 +292,7 @@ SQLRETURN nativeSql(SQLHDBC handle, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* o
 SQLRETURN endTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) noexcept {
     auto body = [&](auto&) -> SQLRETURN {
         if (completion != SQL_COMMIT && completion != SQL_ROLLBACK)
-            throw DriverError(sqlstate::kInvalidTransactionOperation,
-                              "Invalid transaction operation code.");
+            throw DriverError(sqlstate::kInvalidTransactionOperation);
         // Every statement only reads: there is never a change to commit or
         // roll back, whether auto-commit is on or off.
         return SQL_SUCCESS;

@@ -16,13 +16,13 @@ namespace kelvara::driver::odbc {
 namespace {
 
 [[noreturn]] void sequenceError() {
-    throw DriverError(sqlstate::kFunctionSequenceError, "Function sequence error.");
+    throw DriverError(sqlstate::kFunctionSequenceError);
 }
 
 // Statement text is required: a null pointer is an error, not an empty text.
 std::string statementText(const SQLCHAR* text, SQLINTEGER length) {
     if (text == nullptr)
-        throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+        throw DriverError(sqlstate::kInvalidUseOfNullPointer);
     return inputText(text, length);
 }
 
@@ -38,7 +38,7 @@ bool odbc2(const Statement& stmt) {
 
 Database& databaseOf(Statement& stmt) {
     if (!stmt.connection.connected())
-        throw DriverError(sqlstate::kConnectionNotOpen, "Connection not open.");
+        throw DriverError(sqlstate::kConnectionNotOpen);
     return *stmt.connection.database;
 }
 
@@ -143,8 +143,7 @@ SQLLEN numberOf(const ResultColumn& column, SQLUSMALLINT field, bool odbc2Types)
     case SQL_DESC_UNNAMED:
         return column.name.empty() ? SQL_UNNAMED : SQL_NAMED;
     default:
-        throw DriverError(sqlstate::kInvalidDescriptorFieldIdentifier,
-                          "Invalid descriptor field identifier.");
+        throw DriverError(sqlstate::kInvalidDescriptorFieldIdentifier);
     }
 }
 
@@ -260,11 +259,9 @@ SQLRETURN setStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value,
         case SQL_ATTR_PARAM_STATUS_PTR:
         case SQL_ATTR_PARAMS_PROCESSED_PTR:
         case SQL_ATTR_ROW_OPERATION_PTR:
-            throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
-                              "Optional feature not implemented.");
+            throw DriverError(sqlstate::kOptionalFeatureNotImplemented);
         default:
-            throw DriverError(sqlstate::kInvalidAttributeIdentifier,
-                              "Invalid attribute identifier.");
+            throw DriverError(sqlstate::kInvalidAttributeIdentifier);
         }
     });
 }
@@ -347,8 +344,7 @@ SQLRETURN getStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, S
             throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
                               "Descriptors are not supported.");
         default:
-            throw DriverError(sqlstate::kInvalidAttributeIdentifier,
-                              "Invalid attribute identifier.");
+            throw DriverError(sqlstate::kInvalidAttributeIdentifier);
         }
         putFixed(number, value, stringLength);
         return SQL_SUCCESS;
@@ -438,8 +434,7 @@ SQLRETURN bindCol(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
             throw DriverError(sqlstate::kInvalidDescriptorIndex,
                               "Bookmark columns are not supported.");
         if (bufferLength < 0)
-            throw DriverError(sqlstate::kInvalidStringOrBufferLength,
-                              "Invalid string or buffer length.");
+            throw DriverError(sqlstate::kInvalidStringOrBufferLength);
         if (stmt.bindings.size() < column)
             stmt.bindings.resize(column);
         ColumnBinding& binding = stmt.bindings[column - 1u];
@@ -503,7 +498,7 @@ SQLRETURN getData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
                               "Invalid cursor state: no current row.");
         const ResultColumn& c = resultColumn(stmt, column);
         if (target == nullptr)
-            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         const std::size_t index = column - 1u;
         return convertValue(stmt.diag, currentValue(stmt, index), c, cType, pieceFor(stmt, index),
                             target, bufferLength, indicator);

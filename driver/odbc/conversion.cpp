@@ -52,6 +52,9 @@ void appendBinaryForm(const Value& value, ColumnKind kind, std::string& out) {
     case Value::Type::DateTime:
         appendRaw(out, value.float64);
         break;
+    case Value::Type::ExtendedDateTime:
+        appendCharacterForm(value, out);
+        break;
     case Value::Type::Guid:
         out.append(reinterpret_cast<const char*>(value.guid.data()), value.guid.size());
         break;
@@ -119,8 +122,7 @@ std::string_view sourceBytes(const Value& value, const ResultColumn& column, SQL
 SQLRETURN putPiece(Diagnostics& diag, std::string_view source, SQLSMALLINT cType, PieceState& piece,
                    SQLPOINTER target, SQLLEN bufferLength, SQLLEN* indicator) {
     if (bufferLength < 0)
-        throw DriverError(sqlstate::kInvalidStringOrBufferLength,
-                          "Invalid string or buffer length.");
+        throw DriverError(sqlstate::kInvalidStringOrBufferLength);
     if (piece.finished)
         return SQL_NO_DATA;
     const std::size_t remaining = source.size() - std::min(piece.offset, source.size());
@@ -143,7 +145,7 @@ SQLRETURN putPiece(Diagnostics& diag, std::string_view source, SQLSMALLINT cType
         *indicator = static_cast<SQLLEN>(remaining);
     piece.offset += n;
     if (n < remaining) {
-        diag.add(sqlstate::kStringTruncated, "String data, right truncated.");
+        diag.add(sqlstate::kStringTruncated);
         return SQL_SUCCESS;
     }
     piece.finished = true;
@@ -158,7 +160,7 @@ SQLRETURN putPiece(Diagnostics& diag, std::string_view source, SQLSMALLINT cType
 }
 
 [[noreturn]] void outOfRange() {
-    throw DriverError(sqlstate::kNumericOutOfRange, "Numeric value out of range.");
+    throw DriverError(sqlstate::kNumericOutOfRange);
 }
 
 [[noreturn]] void invalidCharacterValue() {
@@ -270,7 +272,7 @@ void putInteger(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMA
     if (indicator != nullptr)
         *indicator = sizeof number;
     if (whole.truncated)
-        diag.add(sqlstate::kFractionalTruncation, "Fractional truncation.");
+        diag.add(sqlstate::kFractionalTruncation);
 }
 
 void putBit(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
@@ -283,7 +285,7 @@ void putBit(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLIN
     if (indicator != nullptr)
         *indicator = 1;
     if (real != 0 && real != 1)
-        diag.add(sqlstate::kFractionalTruncation, "Fractional truncation.");
+        diag.add(sqlstate::kFractionalTruncation);
 }
 
 // Whether year, month, day, hour, minute and second name a moment.
@@ -297,11 +299,27 @@ bool isCalendarTime(const int (&f)[6]) {
     return f[3] >= 0 && f[3] < 24 && f[4] >= 0 && f[4] < 60 && f[5] >= 0 && f[5] < 60;
 }
 
-// Date and time fields from "YYYY-MM-DD HH:MM:SS"; text that is no such
-// moment is 22018.
+// Nanoseconds from the digits after a decimal point, as many as there are.
+SQLUINTEGER fractionOf(std::string_view digits) {
+    SQLUINTEGER nanoseconds = 0;
+    int place = 0;
+    for (; place < 9 && place < static_cast<int>(digits.size()); ++place) {
+        if (digits[static_cast<std::size_t>(place)] < '0' ||
+            digits[static_cast<std::size_t>(place)] > '9')
+            invalidCharacterValue();
+        nanoseconds = nanoseconds * 10 +
+                      static_cast<SQLUINTEGER>(digits[static_cast<std::size_t>(place)] - '0');
+    }
+    for (; place < 9; ++place)
+        nanoseconds *= 10;
+    return nanoseconds;
+}
+
+// Date and time fields from "YYYY-MM-DD HH:MM:SS[.fffffff]"; text that is no
+// such moment is 22018.
 SQL_TIMESTAMP_STRUCT timestampOf(const Value& value, SQLSMALLINT cType) {
     std::string text;
-    if (value.type == Value::Type::DateTime)
+    if (value.type == Value::Type::DateTime || value.type == Value::Type::ExtendedDateTime)
         appendCharacterForm(value, text);
     else if (value.type == Value::Type::Text)
         text = value.bytes;
@@ -318,6 +336,8 @@ SQL_TIMESTAMP_STRUCT timestampOf(const Value& value, SQLSMALLINT cType) {
         if (ec != std::errc() || ptr == begin)
             invalidCharacterValue();
         pos = static_cast<std::size_t>(ptr - text.data()) + 1;
+        if (i == 5 && ptr != text.data() + text.size() && *ptr == '.')
+            ts.fraction = fractionOf(std::string_view(text).substr(pos));
     }
     if (!isCalendarTime(fields))
         invalidCharacterValue();
@@ -359,15 +379,18 @@ void putDate(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLI
              SQLLEN* indicator) {
     const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
     putStruct(SQL_DATE_STRUCT{ts.year, ts.month, ts.day}, target, indicator);
-    if (ts.hour != 0 || ts.minute != 0 || ts.second != 0)
+    if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || ts.fraction != 0)
         diag.add(sqlstate::kFractionalTruncation,
                  "Fractional truncation: the time of day was dropped.");
 }
 
-void putTime(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
+void putTime(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
              SQLLEN* indicator) {
     const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
     putStruct(SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second}, target, indicator);
+    if (ts.fraction != 0)
+        diag.add(sqlstate::kFractionalTruncation,
+                 "Fractional truncation: the fraction of a second was dropped.");
 }
 
 // "3F2504E0-4F89-11D3-9A0C-0305E82C3301", with or without braces, as the 16
@@ -603,8 +626,7 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
         return SQL_NO_DATA;
     if (value.isNull()) {
         if (indicator == nullptr)
-            throw DriverError(sqlstate::kNullIndicatorRequired,
-                              "Indicator variable required but not supplied.");
+            throw DriverError(sqlstate::kNullIndicatorRequired);
         *indicator = SQL_NULL_DATA;
         piece.finished = true;
         return SQL_SUCCESS;

@@ -154,7 +154,7 @@ SQLUSMALLINT fillBlockRow(Statement& stmt, std::size_t index, std::uint64_t row,
     } catch (const DriverError& e) {
         if (single)
             throw;
-        stmt.diag.add(e.sqlstate(), std::string(e.what()) + " (row " + std::to_string(index + 1) +
+        stmt.diag.add(e.state(), std::string(e.what()) + " (row " + std::to_string(index + 1) +
                                         " of the rowset)");
         return SQL_ROW_ERROR;
     }

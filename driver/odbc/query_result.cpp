@@ -253,8 +253,9 @@ private:
                 names.push_back(parameterNames_[i]);
         }
         if (names.empty())
-            return "The statement needs " + std::to_string(parameterTypes_.size()) +
-                   " parameter values";
+            return "The statement has " + std::to_string(parameterTypes_.size()) +
+                   " parameter markers (?) and " + std::to_string(parameters_.size()) +
+                   " bound values";
         return missingParametersMessage(names);
     }
 

@@ -1,6 +1,7 @@
 #include "driver/sql/jet_values.hpp"
 
 #include "driver/core/error.hpp"
+#include "driver/core/format.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/text.hpp"
 #include "driver/sql/date_literal.hpp"
@@ -256,6 +257,8 @@ double toDouble(const Value& value) {
     case Value::Type::Float64:
     case Value::Type::DateTime:
         return value.float64;
+    case Value::Type::ExtendedDateTime:
+        return accessDaysOfTicks(value.integer);
     case Value::Type::Money:
         return static_cast<double>(value.integer) / 10000.0;
     case Value::Type::Decimal:
@@ -314,6 +317,11 @@ std::string toText(const Value& value) {
         return formatExact(exactFromDecimal(value.decimal));
     case Value::Type::DateTime:
         return formatDate(value.float64);
+    case Value::Type::ExtendedDateTime: {
+        std::string text;
+        appendCharacterForm(value, text);
+        return text;
+    }
     case Value::Type::Text:
     case Value::Type::Binary:
         return value.bytes;
@@ -628,6 +636,22 @@ Value convertTo(const Value& value, ColumnKind kind) {
     case ColumnKind::Float64:
         return Value::ofFloat64(toDouble(numericOperand(value)));
     case ColumnKind::Numeric: {
+        if (value.type == Value::Type::Text) {
+            // Text is read digit by digit: CDec keeps all 28 of them.
+            std::string_view text = value.bytes;
+            while (!text.empty() && text.front() == ' ')
+                text.remove_prefix(1);
+            while (!text.empty() && text.back() == ' ')
+                text.remove_suffix(1);
+            const bool negative = !text.empty() && text.front() == '-';
+            if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+                text.remove_prefix(1);
+            auto exact = parseExactNumber(text);
+            if (!exact)
+                mismatch("'" + value.bytes + "' is not a number");
+            exact->negative = negative && !exact->isZero();
+            return decimalResult(*exact);
+        }
         const Value number = numericOperand(value);
         if (number.type == Value::Type::Decimal)
             return number;

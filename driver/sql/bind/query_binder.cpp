@@ -473,16 +473,13 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindDerived(const ast::Query& query,
 void QueryBinder::bindSelectList(const ast::Select& select, const BindContext& context,
                                  LogicalSelect& out, std::vector<ResultColumnInfo>& columns) {
     const Scope& scope = *context.scope;
-    int expressionNumber = 1000;
+    // An unnamed expression is called Expr1000 plus its place in the list,
+    // as Access calls it: the second item of SELECT a, Count(*) is Expr1001.
+    std::size_t itemNumber = 0;
     std::vector<bool> fromColumn; // result column is a plain column reference
     std::vector<std::string> qualified;
-    const auto countNamed = [&](const std::string& name) {
-        std::size_t n = 0;
-        for (const ScopeColumn& column : scope.columns)
-            n += equalText(column.name, name) ? 1U : 0U;
-        return n;
-    };
     for (const ast::SelectItem& item : select.items) {
+        const std::size_t expressionNumber = 1000 + itemNumber++;
         if (item.allColumns) {
             if (context.grouping)
                 notAggregated("*");
@@ -494,12 +491,9 @@ void QueryBinder::bindSelectList(const ast::Select& select, const BindContext& c
                 if (column.used)
                     (*column.used)[column.tableColumn] = true;
                 out.outputs.push_back(makeExpr(ColumnExpr{0, column.slot}, column.type));
-                // Names that several tables share are qualified: "Orders.CustomerID".
-                const bool clash = countNamed(column.name) > 1;
-                columns.push_back(ResultColumnInfo{
-                    clash ? column.table + "." + column.name : column.name, column.type,
-                    column.sourceTable, column.autoNumber});
-                fromColumn.push_back(false);
+                columns.push_back(ResultColumnInfo{column.name, column.type, column.sourceTable,
+                                                   column.autoNumber});
+                fromColumn.push_back(true);
                 qualified.push_back(column.table + "." + column.name);
             }
             if (!any)
@@ -540,7 +534,7 @@ void QueryBinder::bindSelectList(const ast::Select& select, const BindContext& c
                 info.name = std::string(aggregateName(*findAggregate(e.name))) + "Of" +
                             e.operands.front()->name;
             else
-                info.name = "Expr" + std::to_string(expressionNumber++);
+                info.name = "Expr" + std::to_string(expressionNumber);
         }
         if (!plainColumn)
             qualified.push_back(info.name);
@@ -548,14 +542,19 @@ void QueryBinder::bindSelectList(const ast::Select& select, const BindContext& c
         out.outputs.push_back(std::move(expr));
         columns.push_back(std::move(info));
     }
-    // Two plain columns of the same name from different tables are
-    // qualified, as Access names them.
+    // Two columns of the same name from different tables are qualified, as
+    // Access names them: "Orders.CustomerID" and "Customers.CustomerID".
+    std::vector<bool> clashes(columns.size(), false);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (i != j && fromColumn[i] && equalText(columns[i].name, columns[j].name) &&
                 !equalText(qualified[i], qualified[j]))
-                columns[i].name = qualified[i];
+                clashes[i] = true;
         }
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (clashes[i])
+            columns[i].name = qualified[i];
     }
 }
 

@@ -127,10 +127,10 @@ private:
 // other side through it.
 class Join final : public RowSource {
 public:
-    Join(RowSourcePtr left, RowSourcePtr right, JoinSpec spec)
-        : left_(std::move(left)), right_(std::move(right)), spec_(std::move(spec)) {
-        buildIsLeft_ = spec_.kind == ast::JoinKind::Right;
-        row_.resize(spec_.leftWidth + spec_.rightWidth);
+    Join(RowSourcePtr left, RowSourcePtr right, JoinPlan joinPlan)
+        : left_(std::move(left)), right_(std::move(right)), plan_(std::move(joinPlan)) {
+        buildIsLeft_ = plan_.kind == ast::JoinKind::Right;
+        row_.resize(plan_.leftWidth + plan_.rightWidth);
     }
 
     void open(const EvalContext& outer) override {
@@ -164,16 +164,16 @@ public:
 private:
     RowSource& probe() { return buildIsLeft_ ? *right_ : *left_; }
     RowSource& buildSide() { return buildIsLeft_ ? *left_ : *right_; }
-    std::size_t buildWidth() const { return buildIsLeft_ ? spec_.leftWidth : spec_.rightWidth; }
-    std::size_t probeWidth() const { return buildIsLeft_ ? spec_.rightWidth : spec_.leftWidth; }
+    std::size_t buildWidth() const { return buildIsLeft_ ? plan_.leftWidth : plan_.rightWidth; }
+    std::size_t probeWidth() const { return buildIsLeft_ ? plan_.rightWidth : plan_.leftWidth; }
     const std::vector<BoundExprPtr>& buildKeys() const {
-        return buildIsLeft_ ? spec_.leftKeys : spec_.rightKeys;
+        return buildIsLeft_ ? plan_.leftKeys : plan_.rightKeys;
     }
     const std::vector<BoundExprPtr>& probeKeys() const {
-        return buildIsLeft_ ? spec_.rightKeys : spec_.leftKeys;
+        return buildIsLeft_ ? plan_.rightKeys : plan_.leftKeys;
     }
     bool keepsProbeSide() const {
-        return spec_.kind == ast::JoinKind::Left || spec_.kind == ast::JoinKind::Right;
+        return plan_.kind == ast::JoinKind::Left || plan_.kind == ast::JoinKind::Right;
     }
 
     // The key of a row, or empty when a key is Null (Null equals nothing).
@@ -223,7 +223,7 @@ private:
         while (matchIndex_ < matches_->size()) {
             placeProbe();
             placeBuild(&(*matches_)[matchIndex_++]);
-            if (!spec_.residual || holds(*spec_.residual, outer_->inner(row_))) {
+            if (!plan_.residual || holds(*plan_.residual, outer_->inner(row_))) {
                 matchedAny_ = true;
                 return true;
             }
@@ -233,18 +233,18 @@ private:
 
     void placeProbe() {
         const Row& source = probe().row();
-        const std::size_t offset = buildIsLeft_ ? spec_.leftWidth : 0;
+        const std::size_t offset = buildIsLeft_ ? plan_.leftWidth : 0;
         std::copy_n(source.begin(), probeWidth(), row_.begin() + static_cast<std::ptrdiff_t>(offset));
     }
 
     void placeBuild(const Row* source) {
-        const std::size_t offset = buildIsLeft_ ? 0 : spec_.leftWidth;
+        const std::size_t offset = buildIsLeft_ ? 0 : plan_.leftWidth;
         for (std::size_t i = 0; i < buildWidth(); ++i)
             row_[offset + i] = source ? (*source)[i] : Value{};
     }
 
     RowSourcePtr left_, right_;
-    JoinSpec spec_;
+    JoinPlan plan_;
     bool buildIsLeft_ = false;
     const EvalContext* outer_ = nullptr;
     std::unordered_map<std::string, std::vector<Row>> table_;
@@ -612,8 +612,8 @@ RowSourcePtr makeFilter(RowSourcePtr input, BoundExprPtr condition) {
     return std::make_unique<Filter>(std::move(input), std::move(condition));
 }
 
-RowSourcePtr makeJoin(RowSourcePtr left, RowSourcePtr right, JoinSpec spec) {
-    return std::make_unique<Join>(std::move(left), std::move(right), std::move(spec));
+RowSourcePtr makeJoin(RowSourcePtr left, RowSourcePtr right, JoinPlan joinPlan) {
+    return std::make_unique<Join>(std::move(left), std::move(right), std::move(joinPlan));
 }
 
 RowSourcePtr makeAggregate(RowSourcePtr input, std::vector<BoundExprPtr> keys,

@@ -7,6 +7,7 @@
 #include "driver/core/rc4.hpp"
 #include "fixture_paths.hpp"
 #include "scratch_files.hpp"
+#include "tests/support/shared_files.hpp"
 
 #include <cstring>
 #include <functional>
@@ -48,6 +49,21 @@ TEST_P(UnopenableFile, GivesUnableToConnect) {
     EXPECT_EQ(stderrCapture.text(), "");
 }
 
+// The same bytes held in memory fail the same way, under the name given.
+TEST_P(UnopenableFile, GivesUnableToConnectFromMemory) {
+    const auto bytes = GetParam().damage(test::readBytes(test::fixturePath("fixtures.mdb")));
+    try {
+        Database::openImage(
+            "image.mdb", {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, "");
+        ADD_FAILURE() << "opened the image";
+    } catch (const DriverError& error) {
+        EXPECT_STREQ(error.sqlstate(), "08001");
+        EXPECT_NE(std::string(error.what()).find("'image.mdb'"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(GetParam().reason), std::string::npos)
+            << error.what();
+    }
+}
+
 std::vector<char> withByte(std::vector<char> bytes, std::size_t offset, char value) {
     bytes.at(offset) = value;
     return bytes;
@@ -85,6 +101,36 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Every table of a database, one string per row.
+std::vector<std::string> everyRow(Database& database) {
+    std::vector<std::string> rows;
+    Value value;
+    for (const std::string& name : database.tableNames(true)) {
+        const auto reader = database.openTable(name);
+        while (reader->next()) {
+            std::string row = name;
+            for (std::size_t c = 0; c < reader->columns().size(); ++c) {
+                reader->read(c, value);
+                row += '|';
+                appendCharacterForm(value, row);
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+TEST(OpenImage, ReadsAsTheFileDoes) {
+    for (const char* name : {"fixtures.mdb", "fixtures.accdb"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = test::readBytes(test::fixturePath(name));
+        const auto image = Database::openImage(
+            name, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, "");
+        const auto file = Database::open(test::fixturePath(name), "");
+        EXPECT_EQ(everyRow(*image), everyRow(*file));
+    }
+}
 
 TEST(OpenErrors, MissingFileAndFolder) {
     ScratchDir dir;
@@ -141,7 +187,13 @@ class DamagedCopies : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DamagedCopies, FailCleanly) {
     ScratchDir dir;
-    const auto original = test::readBytes(test::fixturePath(GetParam()));
+    const std::string name = GetParam();
+    const bool shared = name.rfind("real/", 0) == 0;
+    if (shared) {
+        KELVARA_REQUIRE_SHARED_FILE("fixtures/" + name);
+    }
+    const auto original = test::readBytes(shared ? test::sharedFile("fixtures/" + name)
+                                                 : test::fixturePath(name));
     const std::size_t pageSize = original[0x14] == 0 ? 2048 : 4096;
     std::mt19937 random(20240229);
     test::StderrCapture stderrCapture;

@@ -78,6 +78,9 @@ TEST_F(NorthwindQueries, ExpressionsFollowJetRules) {
         {"2147483647 + 1", "2147483648"},        // and Long in Double
         {"CCur(0.1) + CCur(0.2)", "0.3000"},     // Currency exact to 4 decimals
         {"CCur(2.5) * CCur(0.0001)", "0.0002"},  // product rounded half to even
+        {"CDec('0.1') + CDec('0.2')", "0.3"}, // Decimal exact, never through a double
+        {"CDec('12345678901234567890.123') + 1", "12345678901234567891.123"},
+        {"CDec('1.5') * CDec('-1.5')", "-2.25"},
         {"#1/1/1996# + 1", "1996-01-02 00:00:00"},
         {"#1/1/1996# - #12/31/1995#", "1"},
         {"1 BETWEEN 2 AND 0", "1"}, // bounds in either order
@@ -255,7 +258,7 @@ TEST_F(NorthwindQueries, GroupingAndAggregates) {
               (std::vector<Row>{values({"ERNSH", "30", "6205.3900"}),
                                 values({"QUICK", "28", "5605.6300"}),
                                 values({"SAVEA", "31", "6683.7000"})}));
-    EXPECT_EQ(names(), (std::vector<std::string>{"CustomerID", "Expr1000", "SumOfFreight"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"CustomerID", "Expr1001", "SumOfFreight"}));
     // Count(column) passes over Nulls: 21 orders are not shipped.
     EXPECT_EQ(rows("SELECT Count(*), Count(ShippedDate), Sum(Freight), Min(OrderID), "
                    "Max(OrderID) FROM Orders"),
@@ -318,6 +321,34 @@ TEST_F(NorthwindQueries, SavedQueriesRunByName) {
     // The program's own statement: "select * from " and the name.
     EXPECT_EQ(client.exportTable("[Order Subtotals]").size(), 830u);
     EXPECT_FALSE(rows("SELECT * FROM Invoices").empty());
+}
+
+TEST(SampleDatabaseQueries, GroupedSavedQuerySumsPerOwnerAndCategory) {
+    const std::string file = "fixtures/real/ASampleDatabase.accdb";
+    KELVARA_REQUIRE_SHARED_FILE(file);
+    ExportClient client;
+    client.open(connectionText(sharedFile(file)));
+    // Sum([Asset Items].[Cost]) grouped by Owner and Asset Category, in the
+    // order of the groups.
+    const std::vector<Row> expected = {
+        values({"Admin & Accounts", "Computer Hardware", "16332.0000"}),
+        values({"Admin & Accounts", "General Equipment", "3744.0000"}),
+        values({"Admin & Accounts", "Office Furniture", "1212.0000"}),
+        values({"Maintenance", "Computer Hardware", "6974.5000"}),
+        values({"Maintenance", "Computer Software", "899.0000"}),
+        values({"Maintenance", "General Equipment", "4656.0000"}),
+        values({"Maintenance", "Office Furniture", "3504.0000"}),
+        values({"Management", "Office Furniture", "3425.5000"}),
+        values({"Production", "Computer Hardware", "9784.5000"}),
+        values({"Production", "General Equipment", "1200.0000"}),
+        values({"Production", "Office Furniture", "6861.0000"}),
+        values({"Sales", "Computer Hardware", "18804.0000"}),
+        values({"Sales", "General Equipment", "11849.0000"}),
+        values({"Sales", "Office Furniture", "8919.0000"}),
+    };
+    EXPECT_EQ(client.query("SELECT * FROM qryCostsSummedByOwner"), expected);
+    ASSERT_EQ(client.columns().size(), 3u);
+    EXPECT_EQ(client.columns()[2].name, "SumOfCost");
 }
 
 TEST_F(NorthwindQueries, ResultColumnsAreDescribedByTheirType) {

@@ -95,15 +95,20 @@ void checkPassword(const FileHeader& header, const std::string& password, const 
 class DatabaseImpl final : public Database {
 public:
     explicit DatabaseImpl(std::shared_ptr<const DatabaseFile> file)
-        : file_(std::move(file)), tables_(readCatalog(*this)) {
-        for (const CatalogEntry& table : tables_) {
+        : file_(std::move(file)), catalog_(readCatalog(*this)) {
+        for (const CatalogEntry& table : catalog_.tables) {
             foldedNames_.push_back(foldText(table.name));
         }
     }
 
+    // A damaged catalog lists no tables: a partial list would pass over the
+    // lost ones in silence. The tables it still names can be read.
     std::vector<std::string> tableNames(bool includeSystem) const override {
+        if (!catalog_.damage.empty()) {
+            throw DriverError(sqlstate::kGeneralError, catalog_.damage);
+        }
         std::vector<std::string> names;
-        for (const CatalogEntry& table : tables_) {
+        for (const CatalogEntry& table : catalog_.tables) {
             if (includeSystem || !table.system) {
                 names.push_back(table.name);
             }
@@ -113,10 +118,16 @@ public:
 
     std::unique_ptr<TableReader> openTable(std::string_view name) override {
         const std::string folded = foldText(name);
-        for (std::size_t i = 0; i < tables_.size(); ++i) {
+        for (std::size_t i = 0; i < catalog_.tables.size(); ++i) {
             if (foldedNames_[i] == folded) {
-                return std::make_unique<detail::TableReaderImpl>(file_, readDefinition(tables_[i]));
+                return std::make_unique<detail::TableReaderImpl>(
+                    file_, readDefinition(catalog_.tables[i]));
             }
+        }
+        if (!catalog_.damage.empty()) {
+            throw DriverError(sqlstate::kGeneralError, "Cannot find the table '" +
+                                                           std::string(name) + "'. " +
+                                                           catalog_.damage);
         }
         throw DriverError(sqlstate::kTableNotFound,
                           "Cannot find the table '" + std::string(name) +
@@ -126,8 +137,9 @@ public:
     const std::string& path() const override { return file_->pages->path(); }
 
 private:
-    // A catalog that cannot be read means the file cannot be opened.
-    static std::vector<CatalogEntry> readCatalog(const DatabaseImpl& self) {
+    // A catalog whose definition cannot be read means the file cannot be
+    // opened.
+    static detail::Catalog readCatalog(const DatabaseImpl& self) {
         try {
             return detail::readCatalog(self.file_);
         } catch (const DriverError& error) {
@@ -148,7 +160,7 @@ private:
     }
 
     std::shared_ptr<const DatabaseFile> file_;
-    std::vector<CatalogEntry> tables_;
+    detail::Catalog catalog_;
     std::vector<std::string> foldedNames_;
 };
 

@@ -62,6 +62,7 @@ void TableReaderImpl::damaged(const std::string& what) const {
 
 void TableReaderImpl::rewind() {
     rowsFound_ = 0;
+    finished_ = false;
     cursor_.rewind();
     pageLoaded_ = false;
     onRow_ = false;
@@ -71,7 +72,11 @@ bool TableReaderImpl::next() {
     onRow_ = false;
     for (;;) {
         if (!pageLoaded_ && !loadNextPage()) {
-            checkRowsFound();
+            // Checked once: a caller that reads on past damage gets to the end.
+            if (!finished_) {
+                finished_ = true;
+                checkRowsFound();
+            }
             return false;
         }
         while (nextRow_ < rowCount_) {

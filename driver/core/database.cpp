@@ -240,6 +240,8 @@ public:
 
     const std::string& path() const override { return file_->pages->path(); }
 
+    std::uint8_t versionCode() const override { return file_->header.versionCode; }
+
 private:
     // A catalog whose definition cannot be read means the file cannot be
     // opened.

@@ -363,10 +363,11 @@ TEST_F(Odbc3Statement, SQLTablesAnswersTheSpecialEnumerations) {
         SQLTables(stmt, sqlText(""), 0, sqlText(""), 0, sqlText(""), 0, sqlText("%"), SQL_NTS),
         SQL_SUCCESS);
     const auto types = readAll(stmt);
-    ASSERT_EQ(types.size(), 3u);
-    EXPECT_EQ(types[0][3], "SYSTEM TABLE");
-    EXPECT_EQ(types[1][3], "TABLE");
-    EXPECT_EQ(types[2][3], "VIEW");
+    ASSERT_EQ(types.size(), 4u);
+    EXPECT_EQ(types[0][3], "SYNONYM");
+    EXPECT_EQ(types[1][3], "SYSTEM TABLE");
+    EXPECT_EQ(types[2][3], "TABLE");
+    EXPECT_EQ(types[3][3], "VIEW");
     SQLCloseCursor(stmt);
     ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText("Wid_"), SQL_NTS,
                         sqlText("'TABLE','VIEW'"), SQL_NTS),
@@ -397,7 +398,7 @@ TEST_F(Odbc3Statement, SQLTablesPatternFindsTheTableASelectOpens) {
 TEST_F(Odbc3Statement, SQLGetTypeInfoListsEveryTypeByDataType) {
     ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS);
     const auto rows = readAll(stmt);
-    ASSERT_EQ(rows.size(), 14u);
+    ASSERT_EQ(rows.size(), 17u);
     for (std::size_t i = 1; i < rows.size(); ++i)
         EXPECT_LE(std::stoi(rows[i - 1][1]), std::stoi(rows[i][1]));
     SQLCloseCursor(stmt);

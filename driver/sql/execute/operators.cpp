@@ -467,7 +467,8 @@ private:
 
 class Distinct final : public RowSource {
 public:
-    Distinct(RowSourcePtr input, std::size_t width) : input_(std::move(input)), width_(width) {}
+    Distinct(RowSourcePtr input, std::vector<std::size_t> columns)
+        : input_(std::move(input)), columns_(std::move(columns)) {}
     void open(const EvalContext& outer) override {
         seen_.clear();
         input_->open(outer);
@@ -476,8 +477,8 @@ public:
         std::string key;
         while (input_->next()) {
             key.clear();
-            for (std::size_t i = 0; i < width_; ++i)
-                appendKey(key, input_->row()[i]);
+            for (std::size_t column : columns_)
+                appendKey(key, input_->row()[column]);
             if (seen_.insert(key).second)
                 return true;
         }
@@ -487,7 +488,7 @@ public:
 
 private:
     RowSourcePtr input_;
-    std::size_t width_;
+    std::vector<std::size_t> columns_;
     std::unordered_set<std::string> seen_;
 };
 
@@ -630,7 +631,14 @@ RowSourcePtr makeSort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudge
 }
 
 RowSourcePtr makeDistinct(RowSourcePtr input, std::size_t width) {
-    return std::make_unique<Distinct>(std::move(input), width);
+    std::vector<std::size_t> columns(width);
+    for (std::size_t i = 0; i < width; ++i)
+        columns[i] = i;
+    return std::make_unique<Distinct>(std::move(input), std::move(columns));
+}
+
+RowSourcePtr makeDistinctOn(RowSourcePtr input, std::vector<std::size_t> columns) {
+    return std::make_unique<Distinct>(std::move(input), std::move(columns));
 }
 
 RowSourcePtr makeTop(RowSourcePtr input, std::uint64_t count, bool percent,

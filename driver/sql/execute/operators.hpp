@@ -66,6 +66,9 @@ RowSourcePtr makeSort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudge
 
 // Drops rows whose first `width` columns equal an earlier row's.
 RowSourcePtr makeDistinct(RowSourcePtr input, std::size_t width);
+// Keeps the first row of each set of rows equal in the given columns, in
+// the order they come.
+RowSourcePtr makeDistinctOn(RowSourcePtr input, std::vector<std::size_t> columns);
 
 // TOP n or TOP n PERCENT (of the rows, rounded up). With `ties` keys, rows
 // that tie with the last one on them come too, as Jet returns them.

@@ -9,6 +9,7 @@
 #include "driver/core/sqlstate.hpp"
 #include "driver/sql/bind/bound_query.hpp"
 #include "driver/sql/bind/logical_query.hpp"
+#include "driver/sql/execute/external_sort.hpp"
 #include "driver/sql/execute/row_source.hpp"
 #include "driver/sql/jet_values.hpp"
 #include "driver/sql/parse/query_ast.hpp"
@@ -23,9 +24,10 @@ namespace {
 
 class QueryResult final : public ResultSet {
 public:
-    QueryResult(Database& database, sql::SelectStatement statement)
+    QueryResult(Database& database, sql::SelectStatement statement, sql::MemoryBudget budget)
         : statement_(std::move(statement)), reader_(database.openTable(statement_.table)),
-          query_(statement_, reader_->columns()), top_(query_.top()) {
+          query_(statement_, reader_->columns()), top_(query_.top()),
+          sorter_(query_.sortKeys(), budget) {
         row_.resize(reader_->columns().size());
         describeColumns();
         splitColumnReads();
@@ -36,8 +38,7 @@ public:
     void start() override {
         reader_->rewind();
         delivered_ = 0;
-        sorted_.clear();
-        sortedPosition_ = 0;
+        sorter_.clear();
         current_ = &row_;
         if (query_.ordered())
             collectAndSort();
@@ -100,19 +101,17 @@ private:
         return false;
     }
 
+    // Within the connection's memory limit; runs spill to disk beyond it.
     void collectAndSort() {
         while (nextMatching())
-            sorted_.push_back(row_);
-        std::stable_sort(sorted_.begin(), sorted_.end(),
-                         [this](const std::vector<Value>& a, const std::vector<Value>& b) {
-                             return query_.before(a, b);
-                         });
+            sorter_.add(row_);
+        sorter_.finish();
     }
 
     bool nextSorted() {
-        if (sortedPosition_ >= sorted_.size())
+        if (!sorter_.next())
             return false;
-        current_ = &sorted_[sortedPosition_++];
+        current_ = &sorter_.row();
         return true;
     }
 
@@ -125,22 +124,24 @@ private:
     std::vector<ResultColumn> columns_;
     std::vector<Value> row_; // indexed by table column, storage reused row after row
     const std::vector<Value>* current_ = &row_;
-    std::vector<std::vector<Value>> sorted_;
-    std::size_t sortedPosition_ = 0;
+    sql::ExternalSorter sorter_;
     std::uint64_t delivered_ = 0;
 };
 
 // FROM's names: the database's tables, then its saved queries.
 class DatabaseNames final : public sql::NameSource {
 public:
-    explicit DatabaseNames(Database& database) : database_(database) {}
+    DatabaseNames(Database& database, sql::MemoryBudget budget)
+        : database_(database), budget_(budget) {}
     std::unique_ptr<TableReader> openTable(std::string_view name) override {
         return database_.openTable(name);
     }
     std::optional<std::string> savedQuery(std::string_view) override { return std::nullopt; }
+    sql::MemoryBudget memoryBudget() const override { return budget_; }
 
 private:
     Database& database_;
+    sql::MemoryBudget budget_;
 };
 
 // Whether a value already has the representation of its column's kind.
@@ -176,11 +177,12 @@ bool fitsKind(const Value& value, ColumnKind kind) {
 // A statement run by the query engine.
 class EngineResult final : public ResultSet {
 public:
-    EngineResult(Database& database, const sql::ast::Statement& statement) : names_(database) {
+    EngineResult(Database& database, const sql::ast::Statement& statement, sql::MemoryBudget budget)
+        : names_(database, budget) {
         sql::LogicalQuery query = sql::bindStatement(statement, names_);
         parameterCount_ = statement.parameterCount;
         describeColumns(query.columns);
-        plan_ = sql::planQuery(query);
+        plan_ = sql::planQuery(query, budget);
         values_.resize(columns_.size());
     }
 
@@ -259,7 +261,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sqlText) {
+std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sqlText,
+                                        std::size_t memoryLimitBytes) {
+    const sql::MemoryBudget budget{memoryLimitBytes};
     std::optional<sql::SelectStatement> simple;
     try {
         simple = sql::parse(sqlText);
@@ -268,8 +272,8 @@ std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sql
         // reports its own errors.
     }
     if (simple)
-        return std::make_unique<QueryResult>(database, std::move(*simple));
-    return std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText));
+        return std::make_unique<QueryResult>(database, std::move(*simple), budget);
+    return std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText), budget);
 }
 
 } // namespace kelvara::driver::odbc

@@ -74,6 +74,8 @@ public:
     virtual std::unique_ptr<TableReader> openTable(std::string_view name) = 0;
     // The SQL of the saved query of that name, if there is one.
     virtual std::optional<std::string> savedQuery(std::string_view name) = 0;
+    // What each sort, grouping, DISTINCT and hash join may keep in memory.
+    virtual MemoryBudget memoryBudget() const { return {}; }
 };
 
 // Throws DriverError: 42S22 for an unknown column, 42S02 for an unknown

@@ -100,6 +100,7 @@ BoundExprPtr joinConjuncts(std::vector<BoundExprPtr>& conjuncts) {
 
 class Planner {
 public:
+    explicit Planner(MemoryBudget budget) : budget_(budget) {}
     RowSourcePtr query(LogicalQuery& query);
 
 private:
@@ -108,6 +109,8 @@ private:
                       bool inner);
     RowSourcePtr join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
                       bool inner);
+
+    MemoryBudget budget_;
 };
 
 RowSourcePtr Planner::query(LogicalQuery& query) {
@@ -124,16 +127,16 @@ RowSourcePtr Planner::query(LogicalQuery& query) {
     if (!all) {
         // UNION drops repeated rows; Jet does it by sorting, so the rows
         // come in the order of their columns.
-        rows = makeDistinct(std::move(rows), width);
+        rows = makeDistinct(std::move(rows), width, budget_);
         if (query.unionOrder.empty()) {
             std::vector<SortKey> keys;
             for (std::size_t i = 0; i < width; ++i)
                 keys.push_back(SortKey{i, false});
-            rows = makeSort(std::move(rows), std::move(keys));
+            rows = makeSort(std::move(rows), std::move(keys), budget_);
         }
     }
     if (!query.unionOrder.empty())
-        rows = makeSort(std::move(rows), query.unionOrder);
+        rows = makeSort(std::move(rows), query.unionOrder, budget_);
     return rows;
 }
 
@@ -145,13 +148,13 @@ RowSourcePtr Planner::select(LogicalSelect& select) {
         rows = makeFilter(std::move(rows), std::move(rest));
     if (select.grouped) {
         rows = makeAggregate(std::move(rows), std::move(select.groupKeys),
-                             std::move(select.aggregates));
+                             std::move(select.aggregates), budget_);
         if (select.having)
             rows = makeFilter(std::move(rows), std::move(select.having));
     }
     rows = makeProject(std::move(rows), std::move(select.outputs));
     if (select.distinct) {
-        rows = makeDistinct(std::move(rows), select.visible);
+        rows = makeDistinct(std::move(rows), select.visible, budget_);
         if (select.order.empty()) {
             // Jet removes repeated rows by sorting: they come in order.
             for (std::size_t i = 0; i < select.visible; ++i)
@@ -159,7 +162,7 @@ RowSourcePtr Planner::select(LogicalSelect& select) {
         }
     }
     if (!select.order.empty())
-        rows = makeSort(std::move(rows), select.order);
+        rows = makeSort(std::move(rows), select.order, budget_);
     if (select.top)
         rows = makeTop(std::move(rows), *select.top, select.topPercent, select.order);
     return rows;
@@ -210,6 +213,7 @@ RowSourcePtr Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where,
         }
     }
     JoinSpec spec;
+    spec.budget = budget_;
     spec.kind = from.join == ast::JoinKind::Cross ? ast::JoinKind::Inner : from.join;
     spec.leftWidth = leftWidth;
     spec.rightWidth = width - leftWidth;
@@ -240,8 +244,8 @@ RowSourcePtr Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where,
 
 } // namespace
 
-RowSourcePtr planQuery(LogicalQuery& query) {
-    return Planner().query(query);
+RowSourcePtr planQuery(LogicalQuery& query, MemoryBudget budget) {
+    return Planner(budget).query(query);
 }
 
 } // namespace kelvara::driver::sql

@@ -11,6 +11,7 @@ namespace kelvara::driver::sql {
 // -> HAVING -> the select list -> DISTINCT -> ORDER BY -> TOP; a UNION
 // concatenates its SELECTs, drops repeated rows unless ALL, then sorts.
 // The rows it gives start with the result columns.
-RowSourcePtr planQuery(LogicalQuery& query);
+// Operators that collect rows keep within `budget`, spilling beyond it.
+RowSourcePtr planQuery(LogicalQuery& query, MemoryBudget budget = {});
 
 } // namespace kelvara::driver::sql

@@ -16,6 +16,7 @@
 #include "driver/sql/plan/planner.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 
@@ -182,11 +183,19 @@ public:
         sql::LogicalQuery query = sql::bindStatement(statement, names_);
         parameterCount_ = statement.parameterCount;
         describeColumns(query.columns);
-        plan_ = sql::planQuery(query, budget);
+        plan_ = sql::planQuery(query, budget, &explain_);
         values_.resize(columns_.size());
     }
 
     const std::vector<ResultColumn>& columns() const override { return columns_; }
+
+    // What the planner chose, one line per operator, inputs first.
+    const std::vector<std::string>& plan() const { return explain_; }
+    bool readsAnIndex() const {
+        return std::any_of(explain_.begin(), explain_.end(), [](const std::string& line) {
+            return line.rfind("Index seek", 0) == 0;
+        });
+    }
 
     void start() override {
         if (parameterCount_ > parameters_.size())
@@ -255,9 +264,58 @@ private:
     sql::RowSourcePtr plan_;
     std::size_t parameterCount_ = 0;
     std::vector<Value> parameters_;
+    std::vector<std::string> explain_;
     sql::EvalContext root_;
     std::vector<Value> values_;
 };
+
+// EXPLAIN: the plan of the statement that follows, one row per operator.
+class PlanResult final : public ResultSet {
+public:
+    explicit PlanResult(std::vector<std::string> lines) : lines_(std::move(lines)) {
+        ColumnInfo described;
+        described.name = "Plan";
+        described.kind = ColumnKind::Text;
+        described.maxLength = 255;
+        described.nullable = false;
+        ResultColumn column;
+        column.name = described.name;
+        column.type = columnType(described);
+        column.nullable = false;
+        columns_.push_back(std::move(column));
+    }
+    const std::vector<ResultColumn>& columns() const override { return columns_; }
+    void start() override { position_ = 0; }
+    bool next() override {
+        if (position_ >= lines_.size())
+            return false;
+        value_ = Value::ofText(lines_[position_++]);
+        return true;
+    }
+    const Value& value(std::size_t) const override { return value_; }
+
+private:
+    std::vector<std::string> lines_;
+    std::vector<ResultColumn> columns_;
+    std::size_t position_ = 0;
+    Value value_;
+};
+
+// The statement after an EXPLAIN keyword, if it starts with one.
+std::optional<std::string_view> explained(std::string_view text) {
+    constexpr std::string_view keyword = "explain";
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || text.size() - start <= keyword.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[start + i])) != keyword[i])
+            return std::nullopt;
+    }
+    const char after = text[start + keyword.size()];
+    if (after != ' ' && after != '\t' && after != '\r' && after != '\n')
+        return std::nullopt;
+    return text.substr(start + keyword.size());
+}
 
 } // namespace
 
@@ -271,8 +329,22 @@ std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sql
         // Not a plain single-table statement: the engine parses it again and
         // reports its own errors.
     }
-    if (simple)
+    if (const auto statement = explained(sqlText)) {
+        EngineResult engine(database, sql::ast::parseStatement(*statement), budget);
+        return std::make_unique<PlanResult>(engine.plan());
+    }
+    if (simple) {
+        // A plain statement streams from the table unless one of its
+        // indexes narrows it; the engine reads the index.
+        try {
+            auto engine = std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText), budget);
+            if (engine->readsAnIndex())
+                return engine;
+        } catch (const DriverError&) {
+            // The plain road reports the statement's errors in its own words.
+        }
         return std::make_unique<QueryResult>(database, std::move(*simple), budget);
+    }
     return std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText), budget);
 }
 

@@ -3,6 +3,9 @@
 #include "driver/sql/bind/logical_query.hpp"
 #include "driver/sql/execute/operators.hpp"
 
+#include <string>
+#include <vector>
+
 namespace kelvara::driver::sql {
 
 // Turns a bound query into operators, taking its parts. Per SELECT:
@@ -12,6 +15,9 @@ namespace kelvara::driver::sql {
 // concatenates its SELECTs, drops repeated rows unless ALL, then sorts.
 // The rows it gives start with the result columns.
 // Operators that collect rows keep within `budget`, spilling beyond it.
-RowSourcePtr planQuery(LogicalQuery& query, MemoryBudget budget = {});
+// With `explain`, each operator chosen adds a line to it, inputs before
+// the operators that read them (EXPLAIN shows them).
+RowSourcePtr planQuery(LogicalQuery& query, MemoryBudget budget = {},
+                       std::vector<std::string>* explain = nullptr);
 
 } // namespace kelvara::driver::sql

@@ -87,6 +87,10 @@ public:
         return none;
     }
 
+    // Whether seekIndex() can search `index`: its first column is a number
+    // or a date in ascending order.
+    virtual bool canSeek(std::size_t /*index*/) const { return false; }
+
     // The row pointers an index holds for the keys whose first column lies
     // between `low` and `high` (a missing bound: no limit), in key order;
     // Nulls never match. Empty when the index cannot answer: its first

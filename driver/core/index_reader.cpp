@@ -172,20 +172,40 @@ std::string floatingKey(std::string bytes) {
 
 } // namespace
 
+bool indexSearchable(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Int16:
+    case ColumnKind::Int32:
+    case ColumnKind::Float32:
+    case ColumnKind::Float64:
+    case ColumnKind::DateTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const Value& value) {
     if (!ascending || value.isNull())
         return std::nullopt;
+    // A whole Double compared with an integer column: the same number.
+    std::optional<std::int64_t> whole;
+    if (value.type == Value::Type::Integer)
+        whole = value.integer;
+    else if (value.type == Value::Type::Float64 && std::trunc(value.float64) == value.float64 &&
+             std::fabs(value.float64) < 1e15)
+        whole = static_cast<std::int64_t>(value.float64);
     std::string body;
     switch (kind) {
     case ColumnKind::Int32:
-        if (value.type != Value::Type::Integer || value.integer < INT32_MIN || value.integer > INT32_MAX)
+        if (!whole || *whole < INT32_MIN || *whole > INT32_MAX)
             return std::nullopt;
-        body = integerKey(bigEndian(static_cast<std::int32_t>(value.integer)));
+        body = integerKey(bigEndian(static_cast<std::int32_t>(*whole)));
         break;
     case ColumnKind::Int16:
-        if (value.type != Value::Type::Integer || value.integer < INT16_MIN || value.integer > INT16_MAX)
+        if (!whole || *whole < INT16_MIN || *whole > INT16_MAX)
             return std::nullopt;
-        body = integerKey(bigEndian(static_cast<std::int16_t>(value.integer)));
+        body = integerKey(bigEndian(static_cast<std::int16_t>(*whole)));
         break;
     case ColumnKind::Float64:
     case ColumnKind::DateTime: {
@@ -209,7 +229,8 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
 
 std::optional<std::vector<std::uint32_t>>
 findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
-              const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high) {
+              const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high,
+              bool mayBeEmpty) {
     if (file.isJet3())
         return std::nullopt;
     // Nulls (whose first byte is below kValueFollows) never match.
@@ -225,7 +246,7 @@ findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyL
             if (!leaves.insert(number).second)
                 throw Damaged{};
             const IndexPage page = readIndexPage(file, number, keyLength + kRowPointerSize);
-            if (!page.leaf)
+            if (!page.leaf || (page.entries.empty() && !(mayBeEmpty && number == rootPage)))
                 throw Damaged{};
             for (const std::string& entry : page.entries) {
                 // Entries rise strictly (key, then row pointer) along the chain.

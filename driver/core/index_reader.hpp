@@ -24,16 +24,21 @@ namespace kelvara::driver::detail {
 // of their own type.
 std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const Value& value);
 
+// The kinds of column encodeIndexKey() encodes.
+bool indexSearchable(ColumnKind kind);
+
 struct EncodedBound {
     std::string key;
     bool inclusive = true;
 };
 
 // The row pointers of the entries whose first column's bytes lie between
-// the bounds, in key order. `keyLength` is the length of an encoded key.
-// Empty when a page fails a check.
+// the bounds, in key order. `keyLength` is the length of an encoded key;
+// `mayBeEmpty` when the definition counts no keys (a page without entries
+// is damage otherwise). Empty when a page fails a check.
 std::optional<std::vector<std::uint32_t>>
 findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
-              const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high);
+              const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high,
+              bool mayBeEmpty);
 
 } // namespace kelvara::driver::detail

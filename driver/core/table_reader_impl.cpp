@@ -82,10 +82,18 @@ TableReaderImpl::seekIndex(std::size_t index, const std::optional<KeyBound>& low
     if ((low && !encodedLow) || (high && !encodedHigh) || (!low && !high))
         return std::nullopt;
     const std::size_t keyLength = (encodedLow ? encodedLow : encodedHigh)->key.size();
-    auto rows = findIndexRows(*file_, info.rootPage, keyLength, encodedLow, encodedHigh);
+    auto rows = findIndexRows(*file_, info.rootPage, keyLength, encodedLow, encodedHigh,
+                              info.distinctKeys == 0);
     if (!rows || !pointsToLiveRows(*rows))
         return std::nullopt;
     return rows;
+}
+
+bool TableReaderImpl::canSeek(std::size_t index) const {
+    if (index >= definition_.indexes.size() || file_->isJet3())
+        return false;
+    const IndexInfo& info = definition_.indexes[index];
+    return info.ascending.front() && indexSearchable(definition_.columns[info.columns.front()].kind);
 }
 
 // An index Access keeps points only to live rows of its own table; a

@@ -29,6 +29,7 @@ public:
                                                         const std::optional<KeyBound>& low,
                                                         const std::optional<KeyBound>& high) override;
     bool moveTo(std::uint32_t rowPointer) override;
+    bool canSeek(std::size_t index) const override;
 
 private:
     struct Field {

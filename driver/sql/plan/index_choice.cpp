@@ -150,7 +150,7 @@ std::optional<IndexChoice> chooseIndex(const TableReader& table,
     int bestRank = 0;
     for (std::size_t i = 0; i < table.indexes().size(); ++i) {
         const IndexInfo& index = table.indexes()[i];
-        if (index.columns.empty() || !index.ascending.front())
+        if (index.columns.empty() || !table.canSeek(i))
             continue;
         const auto bounds = found.find(index.columns.front());
         if (bounds == found.end())

@@ -3,22 +3,70 @@
 #include "export/csv_row.hpp"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace kelvara::csv {
+namespace {
+
+// Writing to a pipe or FIFO whose reader has gone raises SIGPIPE, which ends
+// the program. Held back on this thread for the length of a write, it turns
+// into the write's EPIPE, reported like any other write error; a SIGPIPE the
+// write left pending is taken away again before the mask is restored.
+class SigpipeHeldBack {
+public:
+    SigpipeHeldBack() {
+        sigemptyset(&m_pipeOnly);
+        sigaddset(&m_pipeOnly, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipeOnly, &m_previous);
+        m_alreadyPending = IsPending();
+    }
+    ~SigpipeHeldBack() {
+        if (!m_alreadyPending && IsPending()) {
+            const timespec noWait{};
+            sigtimedwait(&m_pipeOnly, nullptr, &noWait);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigpipeHeldBack(const SigpipeHeldBack&) = delete;
+    SigpipeHeldBack& operator=(const SigpipeHeldBack&) = delete;
+
+private:
+    static bool IsPending() {
+        sigset_t pending;
+        sigemptyset(&pending);
+        return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }
+
+    sigset_t m_pipeOnly{};
+    sigset_t m_previous{};
+    bool m_alreadyPending = false;
+};
+
+bool IsPipe(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+} // namespace
 
 RowAppender::~RowAppender() {
     Close();
 }
 
-RowAppender::RowAppender(RowAppender&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+RowAppender::RowAppender(RowAppender&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_isPipe(other.m_isPipe) {}
 
 RowAppender& RowAppender::operator=(RowAppender&& other) noexcept {
     if (this != &other) {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_isPipe = other.m_isPipe;
     }
     return *this;
 }
@@ -36,6 +84,7 @@ bool RowAppender::Open(const std::string& path) {
                   0666);
     if (m_fd >= 0) {
         ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        m_isPipe = IsPipe(m_fd);
     }
     return m_fd >= 0;
 }
@@ -46,6 +95,10 @@ bool RowAppender::Write(std::string_view rowLine) {
     }
     m_bytes.clear();
     AppendTextModeBytes(rowLine, m_bytes);
+    std::optional<SigpipeHeldBack> sigpipeHeldBack;
+    if (m_isPipe) {
+        sigpipeHeldBack.emplace();
+    }
     const char* next = m_bytes.data();
     std::size_t left = m_bytes.size();
     while (left > 0) {

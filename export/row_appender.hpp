@@ -30,7 +30,8 @@ public:
 
     // Writes one row line, each line feed becoming carriage return and line
     // feed. Returns false when the bytes did not all reach the file; the file is
-    // then cut back to its length before this row.
+    // then cut back to its length before this row. A FIFO whose reader has gone
+    // fails this way too, instead of ending the program.
     bool Write(std::string_view rowLine);
 
     // Closes the file; false when the system reports that data did not reach it.
@@ -40,6 +41,7 @@ private:
     void TakeBackPartialRow(std::size_t writtenOfRow);
 
     int m_fd = -1;
+    bool m_isPipe = false; // a FIFO or socket, whose reader may go away
     std::string m_bytes; // the bytes of the row being written, storage kept between rows
 };
 

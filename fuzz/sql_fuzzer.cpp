@@ -4,6 +4,7 @@
 
 #include "driver/core/error.hpp"
 #include "driver/sql/bind/bound_query.hpp"
+#include "driver/sql/parse/query_ast.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& a : rows)
             for (const auto& b : rows)
                 (void)query.before(a, b);
+    } catch (const kelvara::driver::DriverError&) {
+    }
+    // The query engine's parser takes every statement the driver receives
+    // that the plain parser does not.
+    try {
+        (void)kelvara::driver::sql::ast::parseStatement(text);
     } catch (const kelvara::driver::DriverError&) {
     }
     return 0;

@@ -3,11 +3,12 @@
 #include "driver/core/catalog.hpp"
 #include "driver/core/database_file.hpp"
 #include "driver/core/file_error.hpp"
-#include "driver/core/text.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/table_definition.hpp"
 #include "driver/core/table_reader_impl.hpp"
+#include "driver/core/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -151,6 +152,14 @@ private:
     std::vector<std::string> foldedNames_;
 };
 
+std::unique_ptr<Database> openPages(FileHeader header, std::unique_ptr<PageFile> pages,
+                                    const std::string& password) {
+    auto file = std::make_shared<DatabaseFile>(std::move(header), std::move(pages));
+    checkCatalogPage(*file);
+    checkPassword(file->header, password, file->pages->path());
+    return std::make_unique<DatabaseImpl>(std::move(file));
+}
+
 } // namespace
 
 std::unique_ptr<Database> Database::open(const std::string& path, const std::string& password) {
@@ -164,13 +173,22 @@ std::unique_ptr<Database> Database::open(const std::string& path, const std::str
         ::close(descriptor);
         throw;
     }
-    const unsigned pageSize = header.pageSize;
-    const std::uint32_t pageKey = header.pageKey;
-    auto file = std::make_shared<DatabaseFile>(
-        std::move(header), std::make_unique<PageFile>(path, descriptor, size, pageSize, pageKey));
-    checkCatalogPage(*file);
-    checkPassword(file->header, password, path);
-    return std::make_unique<DatabaseImpl>(std::move(file));
+    auto pages =
+        std::make_unique<PageFile>(path, descriptor, size, header.pageSize, header.pageKey);
+    return openPages(std::move(header), std::move(pages), password);
+}
+
+std::unique_ptr<Database> Database::openImage(const std::string& name,
+                                              std::span<const unsigned char> image,
+                                              const std::string& password) {
+    if (image.empty()) {
+        detail::throwCannotOpen(name, "the file is empty.");
+    }
+    FileHeader header =
+        detail::parseFileHeader(image.data(), std::min(image.size(), detail::kHeaderBytes), name);
+    checkLength(header, image.size(), name);
+    auto pages = std::make_unique<PageFile>(name, image, header.pageSize, header.pageKey);
+    return openPages(std::move(header), std::move(pages), password);
 }
 
 } // namespace kelvara::driver

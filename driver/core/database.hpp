@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,13 @@ public:
     // missing, unreadable, truncated or foreign file; 28000 for a wrong
     // password; every message names the file.
     static std::unique_ptr<Database> open(const std::string& path, const std::string& password);
+
+    // Opens the image of a database file held in memory, as open() opens a
+    // file; `name` stands for the path in messages. The image must outlive
+    // the database and every reader of it.
+    static std::unique_ptr<Database> openImage(const std::string& name,
+                                               std::span<const unsigned char> image,
+                                               const std::string& password);
 
     virtual ~Database() = default;
 

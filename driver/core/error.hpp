@@ -1,5 +1,7 @@
 #pragma once
 
+#include "driver/core/sqlstate.hpp"
+
 #include <stdexcept>
 #include <string>
 
@@ -10,15 +12,19 @@ namespace kelvara::driver {
 // entry layer turns it into a record and a return code.
 class DriverError : public std::runtime_error {
 public:
-    DriverError(const char* sqlstate, const std::string& message, int nativeCode = 0)
-        : std::runtime_error(message), sqlstate_(sqlstate), nativeCode_(nativeCode) {}
+    DriverError(const sqlstate::State& state, const std::string& message, int nativeCode = 0)
+        : std::runtime_error(message), state_(state), nativeCode_(nativeCode) {}
+    // With the state's standard text as the message.
+    explicit DriverError(const sqlstate::State& state)
+        : std::runtime_error(state.text), state_(state), nativeCode_(0) {}
 
-    // Five characters, one of the constants of sqlstate.hpp.
-    const char* sqlstate() const noexcept { return sqlstate_; }
+    const sqlstate::State& state() const noexcept { return state_; }
+    // The five characters of the SQLSTATE.
+    const char* sqlstate() const noexcept { return state_.code; }
     int nativeCode() const noexcept { return nativeCode_; }
 
 private:
-    const char* sqlstate_;
+    sqlstate::State state_;
     int nativeCode_;
 };
 

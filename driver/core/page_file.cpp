@@ -15,14 +15,32 @@ PageFile::PageFile(std::string path, int descriptor, std::uint64_t fileSize, uns
     : path_(std::move(path)), descriptor_(descriptor), pageSize_(pageSize),
       pageCount_(static_cast<std::uint32_t>(fileSize / pageSize)), pageKey_(pageKey) {}
 
+PageFile::PageFile(std::string path, std::span<const unsigned char> image, unsigned pageSize,
+                   std::uint32_t pageKey)
+    : path_(std::move(path)), descriptor_(-1), image_(image), pageSize_(pageSize),
+      pageCount_(static_cast<std::uint32_t>(image.size() / pageSize)), pageKey_(pageKey) {}
+
 PageFile::~PageFile() {
-    ::close(descriptor_);
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
 }
 
 void PageFile::read(std::uint32_t number, unsigned char* buffer) const {
     if (number >= pageCount_) {
         throwDamaged(path_, "page " + std::to_string(number) + " lies beyond the end of the file.");
     }
+    if (descriptor_ >= 0) {
+        readFromFile(number, buffer);
+    } else {
+        std::memcpy(buffer, image_.data() + std::size_t{number} * pageSize_, pageSize_);
+    }
+    if (pageKey_ != 0 && number != 0) {
+        rc4Apply(pageKey_ ^ number, buffer, pageSize_);
+    }
+}
+
+void PageFile::readFromFile(std::uint32_t number, unsigned char* buffer) const {
     const auto offset = static_cast<off_t>(number) * static_cast<off_t>(pageSize_);
     std::size_t done = 0;
     while (done < pageSize_) {
@@ -37,9 +55,6 @@ void PageFile::read(std::uint32_t number, unsigned char* buffer) const {
                               "Cannot read the database file '" + path_ + "': " + reason);
         }
         done += static_cast<std::size_t>(got);
-    }
-    if (pageKey_ != 0 && number != 0) {
-        rc4Apply(pageKey_ ^ number, buffer, pageSize_);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kelvara::driver::detail {
@@ -18,7 +19,12 @@ inline constexpr unsigned char kUsageMapPage = 0x05;
 // Never reads past the end of the file.
 class PageFile {
 public:
+    // Takes over `descriptor`.
     PageFile(std::string path, int descriptor, std::uint64_t fileSize, unsigned pageSize,
+             std::uint32_t pageKey);
+    // The pages of a file image already in memory, which must outlive this;
+    // `path` only names it in messages.
+    PageFile(std::string path, std::span<const unsigned char> image, unsigned pageSize,
              std::uint32_t pageKey);
     ~PageFile();
     PageFile(const PageFile&) = delete;
@@ -33,8 +39,11 @@ public:
     void read(std::uint32_t number, unsigned char* buffer) const;
 
 private:
+    void readFromFile(std::uint32_t number, unsigned char* buffer) const;
+
     std::string path_;
-    int descriptor_;
+    int descriptor_;                       // -1 for an image in memory
+    std::span<const unsigned char> image_; // empty for a file
     unsigned pageSize_;
     std::uint32_t pageCount_;
     std::uint32_t pageKey_;

@@ -69,6 +69,13 @@ SQLRETURN rowCount(SQLHSTMT stmt, SQLLEN* count) noexcept;
 SQLRETURN moreResults(SQLHSTMT stmt) noexcept;
 SQLRETURN cancel(SQLHSTMT stmt) noexcept;
 SQLRETURN numParams(SQLHSTMT stmt, SQLSMALLINT* count) noexcept;
+SQLRETURN bindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType,
+                        SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                        SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
+                        SQLLEN* indicator) noexcept;
+SQLRETURN describeParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType,
+                        SQLULEN* size, SQLSMALLINT* decimalDigits,
+                        SQLSMALLINT* nullable) noexcept;
 SQLRETURN tables(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                  SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                  SQLCHAR* tableType, SQLSMALLINT tableTypeLength) noexcept;

@@ -101,7 +101,7 @@ SQLRETURN connect(SQLHDBC handle, SQLCHAR* dsnText, SQLSMALLINT dsnLength, SQLCH
                   SQLSMALLINT passwordLength) noexcept {
     return dispatch<Connection>(handle, [&](Connection& dbc) -> SQLRETURN {
         if (dbc.connected())
-            throw DriverError(sqlstate::kConnectionInUse, "Connection name in use.");
+            throw DriverError(sqlstate::kConnectionInUse);
         const std::string dsn = inputText(dsnText, dsnLength);
         std::string user = inputText(userText, userLength);
         std::string password = inputText(passwordText, passwordLength);
@@ -126,12 +126,12 @@ SQLRETURN driverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
                         SQLUSMALLINT completion) noexcept {
     return dispatch<Connection>(handle, [&](Connection& dbc) -> SQLRETURN {
         if (dbc.connected())
-            throw DriverError(sqlstate::kConnectionInUse, "Connection name in use.");
+            throw DriverError(sqlstate::kConnectionInUse);
         if (completion != SQL_DRIVER_NOPROMPT && completion != SQL_DRIVER_COMPLETE &&
             completion != SQL_DRIVER_PROMPT && completion != SQL_DRIVER_COMPLETE_REQUIRED)
-            throw DriverError(sqlstate::kInvalidDriverCompletion, "Invalid driver completion.");
+            throw DriverError(sqlstate::kInvalidDriverCompletion);
         if (in == nullptr)
-            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         const ConnectionString attributes = ConnectionString::parse(inputText(in, inLength));
 
         // DRIVER and DSN: the first one given decides; a DSN fills in what the
@@ -185,7 +185,7 @@ SQLRETURN driverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
 SQLRETURN disconnect(SQLHDBC handle) noexcept {
     return dispatch<Connection>(handle, [&](Connection& dbc) -> SQLRETURN {
         if (!dbc.connected())
-            throw DriverError(sqlstate::kConnectionNotOpen, "Connection not open.");
+            throw DriverError(sqlstate::kConnectionNotOpen);
         // Statements still allocated are freed with the connection, as ODBC
         // allows.
         dbc.statements.clear();
@@ -211,15 +211,19 @@ SQLRETURN setConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
             return SQL_SUCCESS;
         case SQL_ATTR_ACCESS_MODE:
             if (number != SQL_MODE_READ_ONLY && number != SQL_MODE_READ_WRITE)
-                throw DriverError(sqlstate::kInvalidAttributeValue, "Invalid attribute value.");
+                throw DriverError(sqlstate::kInvalidAttributeValue);
             // The file is opened read-only either way; read-write only means
             // that writing statements are refused one by one.
             dbc.accessMode = static_cast<SQLUINTEGER>(number);
             return SQL_SUCCESS;
         case SQL_ATTR_AUTOCOMMIT:
-            if (number != SQL_AUTOCOMMIT_ON)
-                throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
-                                  "Transactions are not supported: the database is read-only.");
+            // Clients such as pyodbc turn auto-commit off by default. Every
+            // statement only reads, so a transaction has nothing to commit
+            // or roll back: the setting is kept and SQLEndTran succeeds.
+            if (number != SQL_AUTOCOMMIT_ON && number != SQL_AUTOCOMMIT_OFF)
+                throw DriverError(sqlstate::kInvalidAttributeValue,
+                                  "Invalid attribute value for SQL_ATTR_AUTOCOMMIT.");
+            dbc.autocommit = static_cast<SQLUINTEGER>(number);
             return SQL_SUCCESS;
         case SQL_ATTR_QUIET_MODE:
             dbc.quietMode = static_cast<SQLUINTEGER>(number);
@@ -247,11 +251,9 @@ SQLRETURN setConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
         case SQL_ATTR_CURRENT_CATALOG:
         case SQL_ATTR_TRANSLATE_LIB:
         case SQL_ATTR_TRANSLATE_OPTION:
-            throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
-                              "Optional feature not implemented.");
+            throw DriverError(sqlstate::kOptionalFeatureNotImplemented);
         default:
-            throw DriverError(sqlstate::kInvalidAttributeIdentifier,
-                              "Invalid attribute identifier.");
+            throw DriverError(sqlstate::kInvalidAttributeIdentifier);
         }
     });
 }
@@ -270,7 +272,7 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
             putFixed<SQLUINTEGER>(dbc.accessMode, value, stringLength);
             return SQL_SUCCESS;
         case SQL_ATTR_AUTOCOMMIT:
-            putFixed<SQLUINTEGER>(SQL_AUTOCOMMIT_ON, value, stringLength);
+            putFixed<SQLUINTEGER>(dbc.autocommit, value, stringLength);
             return SQL_SUCCESS;
         case SQL_ATTR_QUIET_MODE:
             putFixed<SQLULEN>(dbc.quietMode, value, stringLength);
@@ -296,12 +298,11 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
             return SQL_SUCCESS;
         case SQL_ATTR_CURRENT_CATALOG:
             if (!dbc.connected())
-                throw DriverError(sqlstate::kConnectionNotOpen, "Connection not open.");
+                throw DriverError(sqlstate::kConnectionNotOpen);
             putString(dbc.diag, dbc.database->path(), value, bufferLength, stringLength);
             return SQL_SUCCESS;
         default:
-            throw DriverError(sqlstate::kInvalidAttributeIdentifier,
-                              "Invalid attribute identifier.");
+            throw DriverError(sqlstate::kInvalidAttributeIdentifier);
         }
     });
 }
@@ -310,7 +311,7 @@ SQLRETURN nativeSql(SQLHDBC handle, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* o
                     SQLINTEGER outMax, SQLINTEGER* outLength) noexcept {
     return dispatch<Connection>(handle, [&](Connection& dbc) -> SQLRETURN {
         if (in == nullptr)
-            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         // The driver runs statements as written: there are no escape
         // sequences it rewrites.
         putString(dbc.diag, inputText(in, inLength), out, outMax, outLength);
@@ -321,10 +322,9 @@ SQLRETURN nativeSql(SQLHDBC handle, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* o
 SQLRETURN endTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) noexcept {
     auto body = [&](auto&) -> SQLRETURN {
         if (completion != SQL_COMMIT && completion != SQL_ROLLBACK)
-            throw DriverError(sqlstate::kInvalidTransactionOperation,
-                              "Invalid transaction operation code.");
-        // Every statement only reads, and auto-commit is always on: there is
-        // never a transaction to end.
+            throw DriverError(sqlstate::kInvalidTransactionOperation);
+        // Every statement only reads: there is never a change to commit or
+        // roll back, whether auto-commit is on or off.
         return SQL_SUCCESS;
     };
     if (type == SQL_HANDLE_ENV)

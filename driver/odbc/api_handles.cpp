@@ -27,7 +27,7 @@ SQLRETURN allocEnvironment(SQLHANDLE* output) noexcept {
 SQLRETURN allocConnection(SQLHANDLE input, SQLHANDLE* output) noexcept {
     return dispatch<Environment>(input, [&](Environment& env) -> SQLRETURN {
         if (output == nullptr)
-            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         *output = SQL_NULL_HDBC;
         env.connections.push_back(std::make_unique<Connection>(env));
         *output = env.connections.back().get();
@@ -38,10 +38,10 @@ SQLRETURN allocConnection(SQLHANDLE input, SQLHANDLE* output) noexcept {
 SQLRETURN allocStatement(SQLHANDLE input, SQLHANDLE* output) noexcept {
     return dispatch<Connection>(input, [&](Connection& dbc) -> SQLRETURN {
         if (output == nullptr)
-            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         *output = SQL_NULL_HSTMT;
         if (!dbc.connected())
-            throw DriverError(sqlstate::kConnectionNotOpen, "Connection not open.");
+            throw DriverError(sqlstate::kConnectionNotOpen);
         dbc.statements.push_back(std::make_unique<Statement>(dbc));
         *output = dbc.statements.back().get();
         return SQL_SUCCESS;
@@ -120,20 +120,15 @@ HandleBase* diagnosticHandle(SQLSMALLINT type, SQLHANDLE handle, std::mutex*& lo
     }
 }
 
-const char* classOrigin(const std::string& sqlstate) {
-    // SQLSTATEs of class IM and those of ODBC 3 outside ISO come from ODBC.
-    const bool odbc = sqlstate.compare(0, 2, "IM") == 0 || sqlstate.compare(0, 2, "HY") == 0 ||
-                      sqlstate.compare(0, 2, "01S") == 0;
+// Classes IM and HY come from ODBC; the others from ISO 9075.
+const char* classOrigin(const sqlstate::State& state) {
+    const std::string_view code = state.code;
+    const bool odbc = code.substr(0, 2) == "IM" || code.substr(0, 2) == "HY";
     return odbc ? "ODBC 3.0" : "ISO 9075";
 }
 
-const char* subclassOrigin(const std::string& sqlstate) {
-    const bool iso = sqlstate == "01000" || sqlstate == "01004" || sqlstate == "07009" ||
-                     sqlstate == "08001" || sqlstate == "08002" || sqlstate == "08003" ||
-                     sqlstate == "22002" || sqlstate == "22003" || sqlstate == "22008" ||
-                     sqlstate == "22018" || sqlstate == "24000" || sqlstate == "28000" ||
-                     sqlstate == "42000";
-    return iso ? "ISO 9075" : "ODBC 3.0";
+const char* subclassOrigin(const sqlstate::State& state) {
+    return state.isoSubclass ? "ISO 9075" : "ODBC 3.0";
 }
 
 } // namespace
@@ -175,7 +170,7 @@ SQLRETURN setEnvAttr(SQLHENV handle, SQLINTEGER attribute, SQLPOINTER value, SQL
         switch (attribute) {
         case SQL_ATTR_ODBC_VERSION:
             if (number != SQL_OV_ODBC2 && number != SQL_OV_ODBC3 && number != SQL_OV_ODBC3_80)
-                throw DriverError(sqlstate::kInvalidAttributeValue, "Invalid attribute value.");
+                throw DriverError(sqlstate::kInvalidAttributeValue);
             env.odbcVersion = number;
             return SQL_SUCCESS;
         case SQL_ATTR_OUTPUT_NTS:
@@ -188,8 +183,7 @@ SQLRETURN setEnvAttr(SQLHENV handle, SQLINTEGER attribute, SQLPOINTER value, SQL
             // Pooling is the driver manager's business; nothing to keep here.
             return SQL_SUCCESS;
         default:
-            throw DriverError(sqlstate::kInvalidAttributeIdentifier,
-                              "Invalid attribute identifier.");
+            throw DriverError(sqlstate::kInvalidAttributeIdentifier);
         }
     });
 }
@@ -211,8 +205,7 @@ SQLRETURN getEnvAttr(SQLHENV handle, SQLINTEGER attribute, SQLPOINTER value, SQL
             putFixed<SQLUINTEGER>(SQL_CP_STRICT_MATCH, value, stringLength);
             return SQL_SUCCESS;
         default:
-            throw DriverError(sqlstate::kInvalidAttributeIdentifier,
-                              "Invalid attribute identifier.");
+            throw DriverError(sqlstate::kInvalidAttributeIdentifier);
         }
     });
 }
@@ -232,7 +225,7 @@ SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQL
         return SQL_NO_DATA;
     const DiagRecord& r = records[static_cast<std::size_t>(record - 1)];
     if (sqlstateOut != nullptr) {
-        std::memcpy(sqlstateOut, r.sqlstate.c_str(), 6);
+        std::memcpy(sqlstateOut, r.state.code, 6);
     }
     if (nativeError != nullptr)
         *nativeError = r.nativeCode;
@@ -294,7 +287,7 @@ SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, S
         const DiagRecord& r = diag.records()[static_cast<std::size_t>(record - 1)];
         switch (field) {
         case SQL_DIAG_SQLSTATE:
-            putString(scratch, r.sqlstate, info, bufferLength, stringLength);
+            putString(scratch, r.state.code, info, bufferLength, stringLength);
             break;
         case SQL_DIAG_NATIVE:
             putFixed<SQLINTEGER>(r.nativeCode, info, stringLength);
@@ -303,10 +296,10 @@ SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, S
             putString(scratch, r.message, info, bufferLength, stringLength);
             break;
         case SQL_DIAG_CLASS_ORIGIN:
-            putString(scratch, classOrigin(r.sqlstate), info, bufferLength, stringLength);
+            putString(scratch, classOrigin(r.state), info, bufferLength, stringLength);
             break;
         case SQL_DIAG_SUBCLASS_ORIGIN:
-            putString(scratch, subclassOrigin(r.sqlstate), info, bufferLength, stringLength);
+            putString(scratch, subclassOrigin(r.state), info, bufferLength, stringLength);
             break;
         case SQL_DIAG_CONNECTION_NAME:
         case SQL_DIAG_SERVER_NAME:

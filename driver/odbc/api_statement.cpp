@@ -15,13 +15,13 @@ namespace kelvara::driver::odbc {
 namespace {
 
 [[noreturn]] void sequenceError() {
-    throw DriverError(sqlstate::kFunctionSequenceError, "Function sequence error.");
+    throw DriverError(sqlstate::kFunctionSequenceError);
 }
 
 // Statement text is required: a null pointer is an error, not an empty text.
 std::string statementText(const SQLCHAR* text, SQLINTEGER length) {
     if (text == nullptr)
-        throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+        throw DriverError(sqlstate::kInvalidUseOfNullPointer);
     return inputText(text, length);
 }
 
@@ -37,7 +37,7 @@ bool odbc2(const Statement& stmt) {
 
 Database& databaseOf(Statement& stmt) {
     if (!stmt.connection.connected())
-        throw DriverError(sqlstate::kConnectionNotOpen, "Connection not open.");
+        throw DriverError(sqlstate::kConnectionNotOpen);
     return *stmt.connection.database;
 }
 
@@ -60,8 +60,10 @@ void requireNoCursor(const Statement& stmt) {
                           "Invalid cursor state: a result set is still open.");
 }
 
-// Runs a result that is ready: positions before its first row.
+// Runs a result that is ready: positions before its first row. Parameter
+// values are read from the application's buffers now, as ODBC specifies.
 void openCursor(Statement& stmt) {
+    stmt.result->setParameters(readParameters(stmt.parameters, stmt.result->parameterCount()));
     stmt.result->start();
     stmt.state = Statement::State::Executed;
     stmt.hasRow = false;
@@ -111,7 +113,8 @@ PieceState& pieceFor(Statement& stmt, std::size_t index) {
     return piece;
 }
 
-// Fills the bound columns of the current row; true when any was cut.
+// Fills the bound columns of the current row; a value cut to its buffer adds
+// 01004 to the statement's diagnostics.
 void fillBoundColumns(Statement& stmt) {
     const auto& columns = stmt.result->columns();
     const SQLLEN offset = stmt.bindOffset != nullptr ? *stmt.bindOffset : 0;
@@ -198,8 +201,7 @@ SQLLEN numberOf(const ResultColumn& column, SQLUSMALLINT field, bool odbc2Types)
     case SQL_DESC_UNNAMED:
         return column.name.empty() ? SQL_UNNAMED : SQL_NAMED;
     default:
-        throw DriverError(sqlstate::kInvalidDescriptorFieldIdentifier,
-                          "Invalid descriptor field identifier.");
+        throw DriverError(sqlstate::kInvalidDescriptorFieldIdentifier);
     }
 }
 
@@ -302,11 +304,9 @@ SQLRETURN setStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value,
         case SQL_ATTR_PARAM_STATUS_PTR:
         case SQL_ATTR_PARAMS_PROCESSED_PTR:
         case SQL_ATTR_ROW_OPERATION_PTR:
-            throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
-                              "Optional feature not implemented.");
+            throw DriverError(sqlstate::kOptionalFeatureNotImplemented);
         default:
-            throw DriverError(sqlstate::kInvalidAttributeIdentifier,
-                              "Invalid attribute identifier.");
+            throw DriverError(sqlstate::kInvalidAttributeIdentifier);
         }
     });
 }
@@ -387,8 +387,7 @@ SQLRETURN getStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, S
             throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
                               "Descriptors are not supported.");
         default:
-            throw DriverError(sqlstate::kInvalidAttributeIdentifier,
-                              "Invalid attribute identifier.");
+            throw DriverError(sqlstate::kInvalidAttributeIdentifier);
         }
         putFixed(number, value, stringLength);
         return SQL_SUCCESS;
@@ -478,8 +477,7 @@ SQLRETURN bindCol(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
             throw DriverError(sqlstate::kInvalidDescriptorIndex,
                               "Bookmark columns are not supported.");
         if (bufferLength < 0)
-            throw DriverError(sqlstate::kInvalidStringOrBufferLength,
-                              "Invalid string or buffer length.");
+            throw DriverError(sqlstate::kInvalidStringOrBufferLength);
         if (stmt.bindings.size() < column)
             stmt.bindings.resize(column);
         ColumnBinding& binding = stmt.bindings[column - 1u];
@@ -519,7 +517,7 @@ SQLRETURN getData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
                               "Invalid cursor state: no current row.");
         const ResultColumn& c = resultColumn(stmt, column);
         if (target == nullptr)
-            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         const std::size_t index = column - 1u;
         return convertValue(stmt.diag, stmt.result->value(index), c, cType, pieceFor(stmt, index),
                             target, bufferLength, indicator);
@@ -538,7 +536,8 @@ SQLRETURN freeStmt(SQLHSTMT handle, SQLUSMALLINT option) noexcept {
             stmt.bindings.clear();
             return SQL_SUCCESS;
         case SQL_RESET_PARAMS:
-            return SQL_SUCCESS; // there are never parameters
+            stmt.parameters.clear();
+            return SQL_SUCCESS;
         default:
             throw DriverError(sqlstate::kInvalidAttributeIdentifier, "Option type out of range.");
         }
@@ -580,10 +579,60 @@ SQLRETURN cancel(SQLHSTMT handle) noexcept {
 
 SQLRETURN numParams(SQLHSTMT handle, SQLSMALLINT* count) noexcept {
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
-        if (stmt.state == Statement::State::Allocated)
+        if (stmt.state == Statement::State::Allocated || !stmt.result)
             sequenceError();
         if (count != nullptr)
-            *count = 0;
+            *count = static_cast<SQLSMALLINT>(stmt.result->parameterCount());
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN bindParameter(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT ioType,
+                        SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                        SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
+                        SQLLEN* indicator) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        if (number < 1)
+            throw DriverError(sqlstate::kInvalidDescriptorIndex,
+                              "Invalid descriptor index: parameters are numbered from 1.");
+        if (ioType != SQL_PARAM_INPUT)
+            throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
+                              "Only input parameters are supported: the driver is read-only.");
+        if (!isSupportedParameterType(cType))
+            throw DriverError(sqlstate::kInvalidApplicationBufferType,
+                              "Invalid application buffer type " + std::to_string(cType) +
+                                  " for parameter " + std::to_string(number) + ".");
+        if (value == nullptr && indicator == nullptr)
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer,
+                              "Invalid use of null pointer: parameter " + std::to_string(number) +
+                                  " has neither a value nor an indicator.");
+        if (stmt.parameters.size() < number)
+            stmt.parameters.resize(number);
+        stmt.parameters[number - 1u] = ParameterBinding{
+            true, cType, sqlType, columnSize, decimalDigits, value, bufferLength, indicator};
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN describeParam(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT* sqlType,
+                        SQLULEN* size, SQLSMALLINT* decimalDigits,
+                        SQLSMALLINT* nullable) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        if (stmt.state == Statement::State::Allocated || !stmt.result)
+            sequenceError();
+        if (number < 1 || number > stmt.result->parameterCount())
+            throw DriverError(sqlstate::kInvalidDescriptorIndex,
+                              "Invalid descriptor index: the statement has " +
+                                  std::to_string(stmt.result->parameterCount()) + " parameters.");
+        const ColumnType type = stmt.result->parameterType(number - 1u);
+        if (sqlType != nullptr)
+            *sqlType = presentedSqlType(type.row->sqlType, odbc2(stmt));
+        if (size != nullptr)
+            *size = type.columnSize;
+        if (decimalDigits != nullptr)
+            *decimalDigits = type.decimalDigits;
+        if (nullable != nullptr)
+            *nullable = SQL_NULLABLE;
         return SQL_SUCCESS;
     });
 }

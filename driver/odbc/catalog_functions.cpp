@@ -3,6 +3,7 @@
 #include "driver/core/error.hpp"
 #include "driver/core/like_pattern.hpp"
 #include "driver/core/text.hpp"
+#include "driver/odbc/query_result.hpp"
 #include "driver/odbc/type_table.hpp"
 #include "driver/saved_queries/saved_query.hpp"
 
@@ -120,6 +121,45 @@ std::vector<std::string> viewNames(Database& database) {
     return names;
 }
 
+// A view's columns are those of its result, as the query engine describes
+// them. A view the engine cannot prepare (it needs something the driver does
+// not support) has none here; selecting from it reports why.
+std::vector<ResultColumn> viewColumns(Database& database, const std::string& viewName) {
+    try {
+        return prepareQuery(database, "SELECT * FROM [" + viewName + "]")->columns();
+    } catch (const DriverError&) {
+        return {};
+    }
+}
+
+// One row of SQLColumns.
+std::vector<Value> columnsRow(const std::string& tableName, const std::string& columnName,
+                              const ColumnType& type, bool nullable, std::int64_t ordinal,
+                              bool odbc2) {
+    const TypeRow& row = *type.row;
+    const bool datetime = isDatetime(row);
+    return {
+        null(),
+        null(),
+        text(tableName),
+        text(columnName),
+        integer(presentedSqlType(row.sqlType, odbc2)),
+        text(row.typeName),
+        integer(static_cast<std::int64_t>(type.columnSize)),
+        integer(type.octetLength),
+        (datetime || row.numPrecRadix != 0) ? integer(type.decimalDigits) : null(),
+        row.numPrecRadix != 0 ? integer(row.numPrecRadix) : null(),
+        integer(nullable ? SQL_NULLABLE : SQL_NO_NULLS),
+        null(),
+        null(),
+        integer(verboseSqlType(row)),
+        datetime ? integer(SQL_CODE_TIMESTAMP) : null(),
+        isCharacterOrBinary(row) ? integer(type.octetLength) : null(),
+        integer(ordinal),
+        text(nullable ? "YES" : "NO"),
+    };
+}
+
 std::vector<ResultColumn> tablesColumns() {
     return {textColumn("TABLE_CAT"), textColumn("TABLE_SCHEM"), textColumn("TABLE_NAME"),
             textColumn("TABLE_TYPE"), textColumn("REMARKS")};
@@ -224,31 +264,20 @@ std::unique_ptr<ResultSet> listColumns(Database& database, const CatalogArgs& ar
         std::int64_t ordinal = 0;
         for (const ColumnInfo& info : reader->columns()) {
             ++ordinal;
-            if (!matchesOptional(info.name, args.columnOrType))
-                continue;
-            const ColumnType type = columnType(info);
-            const TypeRow& row = *type.row;
-            const bool datetime = isDatetime(row);
-            result->addRow({
-                null(),
-                null(),
-                text(tableName),
-                text(info.name),
-                integer(presentedSqlType(row.sqlType, odbc2)),
-                text(row.typeName),
-                integer(static_cast<std::int64_t>(type.columnSize)),
-                integer(type.octetLength),
-                (datetime || row.numPrecRadix != 0) ? integer(type.decimalDigits) : null(),
-                row.numPrecRadix != 0 ? integer(row.numPrecRadix) : null(),
-                integer(info.nullable ? SQL_NULLABLE : SQL_NO_NULLS),
-                null(),
-                null(),
-                integer(verboseSqlType(row)),
-                datetime ? integer(SQL_CODE_TIMESTAMP) : null(),
-                isCharacterOrBinary(row) ? integer(type.octetLength) : null(),
-                integer(ordinal),
-                text(info.nullable ? "YES" : "NO"),
-            });
+            if (matchesOptional(info.name, args.columnOrType))
+                result->addRow(columnsRow(tableName, info.name, columnType(info), info.nullable,
+                                          ordinal, odbc2));
+        }
+    }
+    for (const auto& viewName : viewNames(database)) {
+        if (!matchesOptional(viewName, args.table))
+            continue;
+        std::int64_t ordinal = 0;
+        for (const ResultColumn& column : viewColumns(database, viewName)) {
+            ++ordinal;
+            if (matchesOptional(column.name, args.columnOrType))
+                result->addRow(columnsRow(viewName, column.name, column.type, column.nullable,
+                                          ordinal, odbc2));
         }
     }
     return result;

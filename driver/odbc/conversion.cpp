@@ -116,8 +116,7 @@ std::string_view sourceBytes(const Value& value, const ResultColumn& column, SQL
 SQLRETURN putPiece(Diagnostics& diag, std::string_view source, SQLSMALLINT cType, PieceState& piece,
                    SQLPOINTER target, SQLLEN bufferLength, SQLLEN* indicator) {
     if (bufferLength < 0)
-        throw DriverError(sqlstate::kInvalidStringOrBufferLength,
-                          "Invalid string or buffer length.");
+        throw DriverError(sqlstate::kInvalidStringOrBufferLength);
     if (piece.finished)
         return SQL_NO_DATA;
     const std::size_t remaining = source.size() - std::min(piece.offset, source.size());
@@ -140,7 +139,7 @@ SQLRETURN putPiece(Diagnostics& diag, std::string_view source, SQLSMALLINT cType
         *indicator = static_cast<SQLLEN>(remaining);
     piece.offset += n;
     if (n < remaining) {
-        diag.add(sqlstate::kStringTruncated, "String data, right truncated.");
+        diag.add(sqlstate::kStringTruncated);
         return SQL_SUCCESS;
     }
     piece.finished = true;
@@ -155,7 +154,7 @@ SQLRETURN putPiece(Diagnostics& diag, std::string_view source, SQLSMALLINT cType
 }
 
 [[noreturn]] void outOfRange() {
-    throw DriverError(sqlstate::kNumericOutOfRange, "Numeric value out of range.");
+    throw DriverError(sqlstate::kNumericOutOfRange);
 }
 
 [[noreturn]] void invalidCharacterValue() {
@@ -267,7 +266,7 @@ void putInteger(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOI
     if (indicator != nullptr)
         *indicator = sizeof number;
     if (whole.truncated)
-        diag.add(sqlstate::kFractionalTruncation, "Fractional truncation.");
+        diag.add(sqlstate::kFractionalTruncation);
 }
 
 void putBit(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
@@ -280,7 +279,7 @@ void putBit(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER
     if (indicator != nullptr)
         *indicator = 1;
     if (real != 0 && real != 1)
-        diag.add(sqlstate::kFractionalTruncation, "Fractional truncation.");
+        diag.add(sqlstate::kFractionalTruncation);
 }
 
 // Date and time fields from "YYYY-MM-DD HH:MM:SS".
@@ -424,8 +423,7 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
         return SQL_NO_DATA;
     if (value.isNull()) {
         if (indicator == nullptr)
-            throw DriverError(sqlstate::kNullIndicatorRequired,
-                              "Indicator variable required but not supplied.");
+            throw DriverError(sqlstate::kNullIndicatorRequired);
         *indicator = SQL_NULL_DATA;
         piece.finished = true;
         return SQL_SUCCESS;

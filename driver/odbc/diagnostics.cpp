@@ -2,18 +2,19 @@
 
 namespace kelvara::driver::odbc {
 
-void Diagnostics::add(const char* sqlstate, const std::string& message, SQLINTEGER nativeCode) {
+void Diagnostics::add(const sqlstate::State& state, const std::string& message,
+                      SQLINTEGER nativeCode) {
     DiagRecord record;
-    record.sqlstate = sqlstate;
+    record.state = state;
     record.nativeCode = nativeCode;
     record.message.reserve(sizeof kMessagePrefix + message.size());
     record.message.append(kMessagePrefix).append(message);
     records_.push_back(std::move(record));
 }
 
-void Diagnostics::addNoThrow(const char* sqlstate, const char* message) noexcept {
+void Diagnostics::addNoThrow(const sqlstate::State& state, const char* message) noexcept {
     try {
-        add(sqlstate, message);
+        add(state, message);
     } catch (...) {
         // Nothing left to report it with; the SQL_ERROR return still stands.
     }

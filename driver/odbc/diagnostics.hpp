@@ -1,5 +1,7 @@
 #pragma once
 
+#include "driver/core/sqlstate.hpp"
+
 #include <sql.h>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@ namespace kelvara::driver::odbc {
 inline constexpr char kMessagePrefix[] = "[Kelvara][ODBC Access Driver]";
 
 struct DiagRecord {
-    std::string sqlstate; // five characters
+    sqlstate::State state;
     SQLINTEGER nativeCode = 0;
     std::string message; // with kMessagePrefix in front
 };
@@ -24,10 +26,12 @@ public:
         returnCode_ = SQL_SUCCESS;
     }
     // `message` is the plain text; the origin tags are put in front here.
-    void add(const char* sqlstate, const std::string& message, SQLINTEGER nativeCode = 0);
+    void add(const sqlstate::State& state, const std::string& message, SQLINTEGER nativeCode = 0);
+    // With the state's standard text as the message.
+    void add(const sqlstate::State& state) { add(state, state.text); }
     // Adding must not throw while an error is being reported; on failure to
     // allocate, the record is dropped and the return code still tells the truth.
-    void addNoThrow(const char* sqlstate, const char* message) noexcept;
+    void addNoThrow(const sqlstate::State& state, const char* message) noexcept;
 
     const std::vector<DiagRecord>& records() const noexcept { return records_; }
     bool empty() const noexcept { return records_.empty(); }

@@ -32,10 +32,10 @@ template <class H, class Body> SQLRETURN runChecked(H& object, Body&& body) noex
         if (rc == SQL_SUCCESS && !object.diag.empty())
             rc = SQL_SUCCESS_WITH_INFO;
     } catch (const DriverError& e) {
-        object.diag.addNoThrow(e.sqlstate(), e.what());
+        object.diag.addNoThrow(e.state(), e.what());
         rc = SQL_ERROR;
     } catch (const std::bad_alloc&) {
-        object.diag.addNoThrow(sqlstate::kMemoryAllocation, "Out of memory.");
+        object.diag.addNoThrow(sqlstate::kMemoryAllocation, sqlstate::kMemoryAllocation.text);
         rc = SQL_ERROR;
     } catch (const std::exception& e) {
         object.diag.addNoThrow(sqlstate::kGeneralError, e.what());

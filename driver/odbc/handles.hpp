@@ -14,14 +14,15 @@
 
 namespace kelvara::driver::odbc {
 
-// Every handle starts with a tag telling its kind, so that a null handle, a
-// handle of the wrong kind or one already freed is answered with
-// SQL_INVALID_HANDLE instead of being used.
+// Every handle starts with a tag telling its kind, so that a null handle or a
+// handle of another kind is answered with SQL_INVALID_HANDLE instead of being
+// used. A freed handle's memory is given back and cannot be checked; keeping
+// freed handles away from the driver is the driver manager's part.
 enum class HandleTag : std::uint32_t {
     Environment = 0x4B454E56, // "KENV"
     Connection = 0x4B444243,  // "KDBC"
     Statement = 0x4B53544D,   // "KSTM"
-    Freed = 0xDEADBEEF,
+    Freed = 0xDEADBEEF, // written on destruction, to help a debugger, not the check
 };
 
 struct HandleBase {
@@ -83,6 +84,7 @@ public:
     SQLUINTEGER connectionTimeout = 0;
     SQLUINTEGER accessMode = SQL_MODE_READ_WRITE;
     SQLUINTEGER quietMode = 0;
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
     SQLUINTEGER metadataId = SQL_FALSE;
     SQLULEN queryTimeoutDefault = 0;
     // What a statement's sorts, groupings and hash joins keep in memory

@@ -220,7 +220,7 @@ void putEntry(Diagnostics& diag, const InfoEntry& entry, SQLPOINTER value, SQLSM
 
 const Connection& requireOpen(const Connection& dbc) {
     if (!dbc.connected())
-        throw DriverError(sqlstate::kConnectionNotOpen, "Connection not open.");
+        throw DriverError(sqlstate::kConnectionNotOpen);
     return dbc;
 }
 
@@ -278,7 +278,7 @@ SQLRETURN getInfo(SQLHDBC handle, SQLUSMALLINT infoType, SQLPOINTER value, SQLSM
 SQLRETURN getFunctions(SQLHDBC handle, SQLUSMALLINT function, SQLUSMALLINT* supported) noexcept {
     return dispatch<Connection>(handle, [&](Connection&) -> SQLRETURN {
         if (supported == nullptr)
-            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         if (function == SQL_API_ODBC3_ALL_FUNCTIONS) {
             std::fill(supported, supported + SQL_API_ODBC3_ALL_FUNCTIONS_SIZE, SQLUSMALLINT{0});
             for (SQLUSMALLINT id : kImplementedFunctions)

@@ -8,7 +8,7 @@ namespace kelvara::driver::odbc {
 
 // The ODBC functions this driver exports, by SQL_API_* number: the one list
 // SQLGetFunctions answers from.
-inline constexpr std::array<SQLUSMALLINT, 36> kImplementedFunctions = {
+inline constexpr std::array<SQLUSMALLINT, 38> kImplementedFunctions = {
     SQL_API_SQLALLOCHANDLE,    SQL_API_SQLFREEHANDLE,     SQL_API_SQLSETENVATTR,
     SQL_API_SQLGETENVATTR,     SQL_API_SQLGETDIAGREC,     SQL_API_SQLGETDIAGFIELD,
     SQL_API_SQLCONNECT,        SQL_API_SQLDRIVERCONNECT,  SQL_API_SQLDISCONNECT,
@@ -21,6 +21,7 @@ inline constexpr std::array<SQLUSMALLINT, 36> kImplementedFunctions = {
     SQL_API_SQLFREESTMT,       SQL_API_SQLCLOSECURSOR,    SQL_API_SQLROWCOUNT,
     SQL_API_SQLMORERESULTS,    SQL_API_SQLCANCEL,         SQL_API_SQLNUMPARAMS,
     SQL_API_SQLTABLES,         SQL_API_SQLCOLUMNS,        SQL_API_SQLGETTYPEINFO,
+    SQL_API_SQLBINDPARAMETER,  SQL_API_SQLDESCRIBEPARAM,
 };
 
 } // namespace kelvara::driver::odbc

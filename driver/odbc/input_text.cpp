@@ -12,8 +12,7 @@ std::string inputText(const SQLCHAR* text, SQLINTEGER length) {
     if (length == SQL_NTS)
         return std::string(chars);
     if (length < 0)
-        throw DriverError(sqlstate::kInvalidStringOrBufferLength,
-                          "Invalid string or buffer length.");
+        throw DriverError(sqlstate::kInvalidStringOrBufferLength);
     return std::string(chars, static_cast<std::size_t>(length));
 }
 

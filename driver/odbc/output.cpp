@@ -14,8 +14,7 @@ namespace {
 std::size_t copyOut(Diagnostics& diag, std::string_view text, SQLPOINTER buffer,
                     SQLLEN bufferLength) {
     if (bufferLength < 0)
-        throw DriverError(sqlstate::kInvalidStringOrBufferLength,
-                          "Invalid string or buffer length.");
+        throw DriverError(sqlstate::kInvalidStringOrBufferLength);
     if (buffer != nullptr && bufferLength > 0) {
         const auto room = static_cast<std::size_t>(bufferLength) - 1;
         const std::size_t n = std::min(room, text.size());
@@ -24,7 +23,7 @@ std::size_t copyOut(Diagnostics& diag, std::string_view text, SQLPOINTER buffer,
         out[n] = '\0';
     }
     if (buffer != nullptr && text.size() >= static_cast<std::size_t>(bufferLength))
-        diag.add(sqlstate::kStringTruncated, "String data, right truncated.");
+        diag.add(sqlstate::kStringTruncated);
     return text.size();
 }
 

@@ -7,6 +7,8 @@
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/odbc/crosstab_result.hpp"
+#include "driver/saved_queries/saved_query.hpp"
 #include "driver/sql/bind/bound_query.hpp"
 #include "driver/sql/bind/logical_query.hpp"
 #include "driver/sql/execute/external_sort.hpp"
@@ -40,17 +42,20 @@ public:
         reader_->rewind();
         delivered_ = 0;
         sorter_.clear();
+        finished_ = false;
         current_ = &row_;
         if (query_.ordered())
             collectAndSort();
     }
 
     bool next() override {
-        if (top_ && delivered_ >= *top_)
+        if (finished_)
             return false;
+        if (top_ && delivered_ >= *top_)
+            return nextTiesLast();
         const bool found = query_.ordered() ? nextSorted() : nextMatching();
-        if (found)
-            ++delivered_;
+        if (found && ++delivered_ == top_.value_or(0) && query_.ordered())
+            lastOfTop_ = *current_;
         return found;
     }
 
@@ -109,6 +114,16 @@ private:
         sorter_.finish();
     }
 
+    // Jet's TOP n with ORDER BY also returns the rows that tie with the
+    // last one on the sort keys.
+    bool nextTiesLast() {
+        const bool ties = query_.ordered() && delivered_ > 0 && nextSorted() &&
+                          !query_.before(lastOfTop_, *current_) &&
+                          !query_.before(*current_, lastOfTop_);
+        finished_ = !ties;
+        return ties;
+    }
+
     bool nextSorted() {
         if (!sorter_.next())
             return false;
@@ -126,8 +141,18 @@ private:
     std::vector<Value> row_; // indexed by table column, storage reused row after row
     const std::vector<Value>* current_ = &row_;
     sql::ExternalSorter sorter_;
+    std::vector<Value> lastOfTop_; // the n-th row of TOP n, which later rows may tie
+    bool finished_ = false;
     std::uint64_t delivered_ = 0;
 };
+
+// A parameter whose type nothing tells is described as text.
+ColumnType textType() {
+    ColumnInfo text;
+    text.kind = ColumnKind::Text;
+    text.maxLength = 255;
+    return columnType(text);
+}
 
 // FROM's names: the database's tables, then its saved queries.
 class DatabaseNames final : public sql::NameSource {
@@ -137,7 +162,20 @@ public:
     std::unique_ptr<TableReader> openTable(std::string_view name) override {
         return database_.openTable(name);
     }
-    std::optional<std::string> savedQuery(std::string_view) override { return std::nullopt; }
+    std::optional<sql::SavedStatement> savedQuery(std::string_view name) override {
+        const auto query = findSavedQuery(database_, name);
+        if (!query)
+            return std::nullopt;
+        checkRunnable(*query);
+        sql::SavedStatement saved;
+        saved.sql = query->markedStatement;
+        saved.markerParameters = query->markerParameters;
+        for (const QueryParameter& parameter : query->parameters) {
+            saved.parameterNames.push_back(parameter.name);
+            saved.parameterKinds.push_back(parameter.kind ? *parameter.kind : ColumnKind::Unsupported);
+        }
+        return saved;
+    }
     sql::MemoryBudget memoryBudget() const override { return budget_; }
 
 private:
@@ -181,7 +219,9 @@ public:
     EngineResult(Database& database, const sql::ast::Statement& statement, sql::MemoryBudget budget)
         : names_(database, budget) {
         sql::LogicalQuery query = sql::bindStatement(statement, names_);
-        parameterCount_ = statement.parameterCount;
+        parameterNames_ = query.parameterNames;
+        for (const sql::ExprType& type : query.parameterTypes)
+            parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
         plan_ = sql::planQuery(query, budget, &explain_);
         values_.resize(columns_.size());
@@ -197,11 +237,13 @@ public:
         });
     }
 
+    std::size_t parameterCount() const override { return parameterTypes_.size(); }
+    ColumnType parameterType(std::size_t index) const override { return parameterTypes_[index]; }
+    void setParameters(std::vector<Value> values) override { parameters_ = std::move(values); }
+
     void start() override {
-        if (parameterCount_ > parameters_.size())
-            throw DriverError(sqlstate::kWrongParameterCount,
-                              "The statement has " + std::to_string(parameterCount_) +
-                                  " parameter markers and no values for them");
+        if (parameters_.size() < parameterTypes_.size())
+            throw DriverError(sqlstate::kWrongParameterCount, missingParameters());
         root_ = sql::EvalContext{nullptr, nullptr, &parameters_};
         plan_->open(root_);
     }
@@ -218,6 +260,32 @@ public:
     const Value& value(std::size_t column) const override { return values_[column]; }
 
 private:
+    // "This query needs the parameter [Enter date]" for the named
+    // parameters of saved queries, a count for plain markers.
+    std::string missingParameters() const {
+        std::vector<std::string> names;
+        for (std::size_t i = parameters_.size(); i < parameterNames_.size(); ++i) {
+            if (!parameterNames_[i].empty())
+                names.push_back(parameterNames_[i]);
+        }
+        if (names.empty())
+            return "The statement has " + std::to_string(parameterTypes_.size()) +
+                   " parameter markers (?) and " + std::to_string(parameters_.size()) +
+                   " bound values";
+        return missingParametersMessage(names);
+    }
+
+    static ColumnType describedType(const sql::ExprType& type) {
+        ColumnInfo info;
+        info.kind = type.kind;
+        info.maxLength = type.maxLength;
+        info.precision = type.precision == 0 ? 28 : type.precision;
+        info.scale = type.scale;
+        if (info.kind == ColumnKind::Unsupported || info.kind == ColumnKind::Text)
+            return textType();
+        return columnType(info);
+    }
+
     void describeColumns(const std::vector<sql::ResultColumnInfo>& infos) {
         for (const sql::ResultColumnInfo& info : infos) {
             ColumnInfo described;
@@ -262,7 +330,8 @@ private:
     std::vector<ResultColumn> columns_;
     std::vector<ColumnKind> kinds_; // of each result column
     sql::RowSourcePtr plan_;
-    std::size_t parameterCount_ = 0;
+    std::vector<ColumnType> parameterTypes_;
+    std::vector<std::string> parameterNames_;
     std::vector<Value> parameters_;
     std::vector<std::string> explain_;
     sql::EvalContext root_;
@@ -319,6 +388,10 @@ std::optional<std::string_view> explained(std::string_view text) {
 
 } // namespace
 
+ColumnType ResultSet::parameterType(std::size_t) const {
+    return textType();
+}
+
 std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sqlText,
                                         std::size_t memoryLimitBytes) {
     const sql::MemoryBudget budget{memoryLimitBytes};
@@ -334,16 +407,33 @@ std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sql
         return std::make_unique<PlanResult>(engine.plan());
     }
     if (simple) {
+        // A crosstab query runs on its own, not inside another statement.
+        const bool wholeSource = simple->allColumns && !simple->top && !simple->where &&
+                                 simple->orderBy.empty() && simple->tableAlias.empty();
+        const std::string source = simple->table;
         // A plain statement streams from the table unless one of its
         // indexes narrows it; the engine reads the index.
-        try {
-            auto engine = std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText), budget);
-            if (engine->readsAnIndex())
-                return engine;
-        } catch (const DriverError&) {
-            // The plain road reports the statement's errors in its own words.
+        if (simple->where) {
+            try {
+                auto engine =
+                    std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText), budget);
+                if (engine->readsAnIndex())
+                    return engine;
+            } catch (const DriverError&) {
+                // The plain road reports the statement's errors in its own words.
+            }
         }
-        return std::make_unique<QueryResult>(database, std::move(*simple), budget);
+        try {
+            return std::make_unique<QueryResult>(database, std::move(*simple), budget);
+        } catch (const DriverError& error) {
+            // Not a table: perhaps a saved query, which the engine runs.
+            if (std::string_view(error.sqlstate()) != sqlstate::kTableNotFound)
+                throw;
+            if (wholeSource) {
+                if (auto crosstab = prepareSavedCrosstab(database, source))
+                    return crosstab;
+            }
+        }
     }
     return std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText), budget);
 }

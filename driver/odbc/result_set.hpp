@@ -31,6 +31,14 @@ public:
     virtual bool next() = 0;
     // A value of the current row, by result column index. Valid until next().
     virtual const Value& value(std::size_t column) const = 0;
+
+    // The values the statement's "?" markers (and the parameters of the
+    // saved queries it runs) take, in order: SQLNumParams, SQLDescribeParam
+    // and SQLExecute use these.
+    virtual std::size_t parameterCount() const { return 0; }
+    virtual ColumnType parameterType(std::size_t) const;
+    // The values for the next start().
+    virtual void setParameters(std::vector<Value>) {}
 };
 
 } // namespace kelvara::driver::odbc

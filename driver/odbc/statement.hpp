@@ -1,6 +1,7 @@
 #pragma once
 
 #include "driver/odbc/handles.hpp"
+#include "driver/odbc/parameters.hpp"
 
 #include <cstdint>
 #include <string>
@@ -42,6 +43,7 @@ public:
     bool hasRow = false;         // positioned on a row
     std::uint64_t rowNumber = 0; // rows fetched since execution; 0 before the first
     std::vector<ColumnBinding> bindings;
+    std::vector<ParameterBinding> parameters; // by parameter number - 1
     std::vector<PieceState> pieces;
 
     // Attributes.

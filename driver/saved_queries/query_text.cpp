@@ -4,6 +4,7 @@
 #include "driver/saved_queries/from_clause.hpp"
 #include "driver/saved_queries/jet_names.hpp"
 #include "driver/saved_queries/parameter_markers.hpp"
+#include "driver/saved_queries/pivot_headings.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -331,6 +332,41 @@ std::string crosstabStatement(const DefinitionRows& rows) {
            "\nPIVOT " + pivots.front()->expression;
 }
 
+// The crosstab as two grouped SELECTs over the same sources and WHERE: the
+// rows by the row headings' groups, the cells by those and the column
+// heading. Rows come sorted by their groups unless the query says otherwise.
+CrosstabPlan crosstabPlan(const DefinitionRows& rows) {
+    const auto hasBit = [](std::int32_t bit) {
+        return [bit](const DefinitionRow& row) { return (row.flag & bit) != 0; };
+    };
+    const RowList headings = rows.all(QueryAttribute::Column, hasBit(kRowHeading));
+    const RowList keys = rows.all(QueryAttribute::GroupBy, hasBit(kRowHeading));
+    const DefinitionRow& value = *rows.all(QueryAttribute::Column, [](const DefinitionRow& row) {
+        return (row.flag & (kPivot | kRowHeading)) == 0;
+    }).front();
+    std::string pivot = rows.all(QueryAttribute::Column, hasBit(kPivot)).front()->expression;
+    CrosstabPlan plan;
+    if (std::optional<PivotHeadings> listed = splitPivotHeadings(pivot)) {
+        pivot = listed->expression;
+        plan.fixedHeadings = std::move(listed->headings);
+    }
+    const std::string keyList = joined(keys, [](const DefinitionRow& row) { return row.expression; });
+    const std::string sources = optionalClause("FROM ", fromText(rows)) +
+                                optionalClause("WHERE ", conditionOf(rows, QueryAttribute::Where));
+    const RowList order = rows.all(QueryAttribute::OrderBy);
+    plan.headingCount = headings.size();
+    plan.keyCount = keys.size();
+    plan.rowStatement = "SELECT " + joined(headings, columnText) +
+                        (keys.empty() ? "" : ", " + keyList) + sources +
+                        optionalClause("GROUP BY ", keyList) +
+                        optionalClause("HAVING ", conditionOf(rows, QueryAttribute::Having)) +
+                        (order.empty() ? optionalClause("ORDER BY ", keyList) : orderByClause(rows));
+    plan.cellStatement = "SELECT " + (keys.empty() ? "" : keyList + ", ") + pivot + ", " +
+                         value.expression + sources + "\nGROUP BY " +
+                         (keys.empty() ? "" : keyList + ", ") + pivot;
+    return plan;
+}
+
 std::string unionPart(const DefinitionRows& rows, const char* partName) {
     for (const DefinitionRow* table : rows.all(QueryAttribute::Table)) {
         if (table->name2 == partName) {
@@ -435,6 +471,9 @@ void rebuildInto(const QueryDefinition& definition, SavedQuery& query) {
                     (rows.hasSelectFlag(kOwnerAccess) && query.kind != SavedQueryKind::Union
                          ? "\nWITH OWNERACCESS OPTION;"
                          : ";");
+    if (query.kind == SavedQueryKind::Crosstab) {
+        query.crosstab = crosstabPlan(rows);
+    }
     MarkedStatement marked = markParameters(query.statement, query.parameters);
     query.markedStatement = std::move(marked.text);
     query.markerParameters = std::move(marked.markerParameters);
@@ -456,6 +495,7 @@ SavedQuery rebuildQuery(const QueryDefinition& definition) {
         query.markedStatement.clear();
         query.markerParameters.clear();
         query.parameters.clear();
+        query.crosstab.reset();
     }
     return query;
 }

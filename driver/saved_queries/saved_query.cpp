@@ -18,6 +18,19 @@ using detail::QueryDefinition;
 
 constexpr std::int64_t kQueryObject = 5; // MSysObjects.Type
 
+// A system table, or nullptr for a file without it: a database that has
+// never held a query may lack MSysQueries.
+std::unique_ptr<TableReader> openSystemTable(Database& database, std::string_view name) {
+    try {
+        return database.openTable(name);
+    } catch (const DriverError& error) {
+        if (std::string_view(error.sqlstate()) == sqlstate::kTableNotFound) {
+            return nullptr;
+        }
+        throw;
+    }
+}
+
 // Finds a column of a system table by name; nullopt when the file's version
 // of the table has no such column.
 std::optional<std::size_t> columnOf(const TableReader& table, std::string_view name) {
@@ -70,12 +83,15 @@ std::string textAt(TableReader& table, std::size_t column, Value& scratch) {
 // order; with `onlyName`, just the one of that name.
 std::vector<std::pair<std::int64_t, QueryDefinition>> catalogQueries(
     Database& database, std::optional<std::string_view> onlyName) {
-    auto catalog = database.openTable("MSysObjects");
+    std::vector<std::pair<std::int64_t, QueryDefinition>> queries;
+    auto catalog = openSystemTable(database, "MSysObjects");
+    if (!catalog) {
+        return queries;
+    }
     const std::size_t idColumn = requiredColumn(*catalog, "Id");
     const std::size_t nameColumn = requiredColumn(*catalog, "Name");
     const std::size_t typeColumn = requiredColumn(*catalog, "Type");
     const std::size_t flagsColumn = requiredColumn(*catalog, "Flags");
-    std::vector<std::pair<std::int64_t, QueryDefinition>> queries;
     Value scratch;
     while (catalog->next()) {
         if ((integerAt(*catalog, typeColumn, scratch) & 0x7FFF) != kQueryObject) {
@@ -99,7 +115,10 @@ void readDefinitions(Database& database,
     for (auto& [id, definition] : queries) {
         byId.emplace(id, &definition);
     }
-    auto table = database.openTable("MSysQueries");
+    auto table = openSystemTable(database, "MSysQueries");
+    if (!table) {
+        return; // queries without definitions rebuild with a defect
+    }
     const std::size_t idColumn = requiredColumn(*table, "ObjectId");
     const std::size_t attributeColumn = requiredColumn(*table, "Attribute");
     const std::size_t name1Column = requiredColumn(*table, "Name1");
@@ -211,7 +230,9 @@ void checkRunnable(const SavedQuery& query) {
     if (query.kind == SavedQueryKind::Crosstab) {
         throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
                           "The saved query " + quotedQueryName(query) +
-                              " is a crosstab query: crosstab queries are not yet supported.");
+                              " is a crosstab query: crosstab queries are not yet supported "
+                              "inside other statements, only on their own (SELECT * FROM [" +
+                              query.name + "]).");
     }
     if (!returnsRows(query.kind)) {
         throw DriverError(sqlstate::kGeneralError,

@@ -38,6 +38,20 @@ struct QueryParameter {
     bool declared = true;
 };
 
+// How a crosstab query runs as two grouped SELECTs. `rowStatement` gives
+// one row per result row: its row headings, then the grouping keys;
+// `cellStatement` one row per cell: the grouping keys, the column heading
+// and the value. The result has the row headings, then one column for each
+// of `fixedHeadings` when PIVOT lists them, else for each column heading
+// the cells hold, in ascending order.
+struct CrosstabPlan {
+    std::string rowStatement;
+    std::size_t headingCount = 0;
+    std::string cellStatement;
+    std::size_t keyCount = 0;
+    std::vector<std::string> fixedHeadings;
+};
+
 // A query saved in the database, rebuilt from its stored definition.
 struct SavedQuery {
     std::string name;
@@ -56,6 +70,7 @@ struct SavedQuery {
     // (a parameter may be used several times, or not at all).
     std::string markedStatement;
     std::vector<std::size_t> markerParameters;
+    std::optional<CrosstabPlan> crosstab; // for crosstab queries
     // Record sources of forms and reports ("~sq_...") and system objects:
     // found by name, left out of catalog listings.
     bool hidden = false;
@@ -83,7 +98,8 @@ std::optional<SavedQuery> findSavedQuery(Database& database, std::string_view na
 
 // Throws the DriverError a client gets for running `query` by name unless
 // its kind returns rows: HY000 "read-only" for queries that change data,
-// HYC00 for pass-through and crosstab queries, HY000 for a defect.
+// HYC00 for pass-through queries and for crosstab queries (which run only
+// on their own, through their CrosstabPlan), HY000 for a defect.
 void checkRunnable(const SavedQuery& query);
 
 // "This query needs the parameter [Enter date]", or "... the parameters

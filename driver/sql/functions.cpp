@@ -7,6 +7,7 @@
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/text.hpp"
+#include "driver/core/text_codec.hpp"
 #include "driver/sql/format.hpp"
 #include "driver/sql/jet_values.hpp"
 
@@ -132,23 +133,10 @@ std::u32string decode(std::string_view text) {
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-    if (c >= 0xDC80 && c <= 0xDCFF) { // a stray byte, kept as it was
+    if (isStrayByte(c)) // a byte that was not UTF-8, kept as it was
         out += static_cast<char>(c - 0xDC00);
-    } else if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    else
+        detail::appendCodePoint(c, out);
 }
 
 locale_t utf8Locale() {
@@ -166,7 +154,7 @@ std::string mapCase(std::string_view text, bool upper) {
         if (c < 0x80)
             mapped = upper ? static_cast<char32_t>(std::toupper(static_cast<int>(c)))
                            : static_cast<char32_t>(std::tolower(static_cast<int>(c)));
-        else if (utf8Locale() != nullptr && !(c >= 0xDC80 && c <= 0xDCFF))
+        else if (utf8Locale() != nullptr && !isStrayByte(c))
             mapped = upper ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), utf8Locale()))
                            : static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8Locale()));
         appendUtf8(out, mapped);

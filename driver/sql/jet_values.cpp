@@ -628,6 +628,22 @@ Value convertTo(const Value& value, ColumnKind kind) {
     case ColumnKind::Float64:
         return Value::ofFloat64(toDouble(numericOperand(value)));
     case ColumnKind::Numeric: {
+        if (value.type == Value::Type::Text) {
+            // Text is read digit by digit: CDec keeps all 28 of them.
+            std::string_view text = value.bytes;
+            while (!text.empty() && text.front() == ' ')
+                text.remove_prefix(1);
+            while (!text.empty() && text.back() == ' ')
+                text.remove_suffix(1);
+            const bool negative = !text.empty() && text.front() == '-';
+            if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+                text.remove_prefix(1);
+            auto exact = parseExactNumber(text);
+            if (!exact)
+                mismatch("'" + value.bytes + "' is not a number");
+            exact->negative = negative && !exact->isZero();
+            return decimalResult(*exact);
+        }
         const Value number = numericOperand(value);
         if (number.type == Value::Type::Decimal)
             return number;

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kelvara::csv {
@@ -125,6 +127,26 @@ TEST_F(RowAppenderTest, RefusesWhatNamesNoFileOrWouldWaitForAReader) {
     const fs::path fifo = PathOf("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(out.Open(fifo.string()));
+}
+
+TEST_F(RowAppenderTest, FifoWhoseReaderHasGoneFailsTheRowAndTheProgramGoesOn) {
+    const fs::path fifo = PathOf("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    RowAppender out;
+    ASSERT_TRUE(out.Open(fifo.string()));
+    EXPECT_TRUE(out.Write("\"a\"\n"));
+    char received[8] = {};
+    EXPECT_EQ(::read(reader, received, sizeof received), 5);
+    EXPECT_EQ(std::string(received), "\"a\"\r\n");
+    ::close(reader);
+    // With SIGPIPE's default action this process would end here.
+    EXPECT_FALSE(out.Write("\"b\"\n"));
+    sigset_t pending;
+    sigemptyset(&pending);
+    ASSERT_EQ(::sigpending(&pending), 0);
+    EXPECT_EQ(::sigismember(&pending, SIGPIPE), 0);
 }
 
 } // namespace

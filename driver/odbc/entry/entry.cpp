@@ -165,6 +165,20 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT stmt, SQLSMALLINT* count) {
     return api::numParams(stmt, count);
 }
 
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType,
+                                   SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                                   SQLSMALLINT decimalDigits, SQLPOINTER value,
+                                   SQLLEN bufferLength, SQLLEN* indicator) {
+    return api::bindParameter(stmt, number, ioType, cType, sqlType, columnSize, decimalDigits,
+                              value, bufferLength, indicator);
+}
+
+SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType,
+                                   SQLULEN* size, SQLSMALLINT* decimalDigits,
+                                   SQLSMALLINT* nullable) {
+    return api::describeParam(stmt, number, sqlType, size, decimalDigits, nullable);
+}
+
 SQLRETURN SQL_API SQLTables(SQLHSTMT stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength,
                             SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                             SQLSMALLINT tableLength, SQLCHAR* tableType,

@@ -64,6 +64,19 @@ struct LogicalQuery {
     std::vector<SortKey> unionOrder; // ORDER BY of a UNION, over the result columns
     std::vector<ResultColumnInfo> columns;
     bool correlated = false; // reads names of a query around it
+    // The statement's parameters: its "?" markers, then those of the saved
+    // queries it runs. Types as far as the statement tells them; names of
+    // saved queries' parameters (empty for markers).
+    std::vector<ExprType> parameterTypes;
+    std::vector<std::string> parameterNames;
+};
+
+// A saved query's statement with its parameters as "?" markers.
+struct SavedStatement {
+    std::string sql;
+    std::vector<std::size_t> markerParameters; // per marker, the parameter it stands for
+    std::vector<std::string> parameterNames;   // in declaration order
+    std::vector<ColumnKind> parameterKinds;    // Unsupported: any type
 };
 
 // Where FROM finds its names: tables, and the SQL of saved queries.
@@ -72,8 +85,9 @@ public:
     virtual ~NameSource() = default;
     // Throws DriverError 42S02 when there is no such table.
     virtual std::unique_ptr<TableReader> openTable(std::string_view name) = 0;
-    // The SQL of the saved query of that name, if there is one.
-    virtual std::optional<std::string> savedQuery(std::string_view name) = 0;
+    // The saved query of that name, if there is one. Throws DriverError for
+    // one that cannot run (it changes data, it is a pass-through query).
+    virtual std::optional<SavedStatement> savedQuery(std::string_view name) = 0;
     // What each sort, grouping, DISTINCT and hash join may keep in memory.
     virtual MemoryBudget memoryBudget() const { return {}; }
 };

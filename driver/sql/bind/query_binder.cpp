@@ -109,6 +109,41 @@ BoundExprPtr literalExpr(const Literal& literal) {
     return makeExpr(ConstantExpr{}, ExprType::of(ColumnKind::Unsupported));
 }
 
+bool isNumberKind(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Bool:
+    case ColumnKind::Byte:
+    case ColumnKind::Int16:
+    case ColumnKind::Int32:
+    case ColumnKind::Money:
+    case ColumnKind::Float32:
+    case ColumnKind::Float64:
+    case ColumnKind::Numeric:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A UNION column of two SELECTs: the wider number, text (a memo when either
+// is one), or a Variant when the kinds do not go together.
+ExprType unionType(const ExprType& a, const ExprType& b) {
+    ExprType type = a;
+    if (a.kind != b.kind) {
+        const bool texts = (a.kind == ColumnKind::Text || a.kind == ColumnKind::Memo) &&
+                           (b.kind == ColumnKind::Text || b.kind == ColumnKind::Memo);
+        if (isNumberKind(a.kind) && isNumberKind(b.kind))
+            type = arithmeticType(ast::BinaryOp::Add, a, b);
+        else if (texts)
+            type = ExprType::of(ColumnKind::Memo);
+        else
+            type = ExprType::of(ColumnKind::Unsupported);
+    }
+    type.maxLength = std::max(a.maxLength, b.maxLength);
+    type.nullable = a.nullable || b.nullable;
+    return type;
+}
+
 bool sameLiteral(const Literal& a, const Literal& b) {
     return a.kind == b.kind && a.text == b.text && a.boolean == b.boolean;
 }
@@ -150,9 +185,10 @@ class QueryBinder {
 public:
     explicit QueryBinder(NameSource& names) : names_(names) {}
 
-    LogicalQuery bindQuery(const ast::Query& query, const Scope* outer);
+    LogicalQuery bindStatement(const ast::Statement& statement);
 
 private:
+    LogicalQuery bindQuery(const ast::Query& query, const Scope* outer);
     LogicalSelect bindSelect(const ast::Select& select, const Scope* outer,
                              const std::vector<ast::OrderItem>* orderBy,
                              std::vector<ResultColumnInfo>& columns, bool& referencesOuter);
@@ -178,9 +214,52 @@ private:
     std::optional<BoundExprPtr> resolveName(const std::string& qualifier, const std::string& name,
                                             const BindContext& context);
 
+    BoundExprPtr bindParameter(const Expr& e);
+    void inferParameterType(const BoundExpr& maybeParameter, const ExprType& other);
+
     NameSource& names_;
     int savedQueryDepth_ = 0;
+    // The statement's parameters; a saved query's markers map into them
+    // from parameterBase_ through markerMap_.
+    std::vector<ExprType> parameterTypes_;
+    std::vector<std::string> parameterNames_;
+    std::size_t parameterBase_ = 0;
+    const std::vector<std::size_t>* markerMap_ = nullptr;
 };
+
+LogicalQuery QueryBinder::bindStatement(const ast::Statement& statement) {
+    parameterTypes_.assign(statement.parameterCount, ExprType::of(ColumnKind::Unsupported));
+    parameterNames_.assign(statement.parameterCount, std::string());
+    LogicalQuery query = bindQuery(statement.query, nullptr);
+    query.parameterTypes = std::move(parameterTypes_);
+    query.parameterNames = std::move(parameterNames_);
+    return query;
+}
+
+BoundExprPtr QueryBinder::bindParameter(const Expr& e) {
+    std::size_t index = e.parameter;
+    if (markerMap_) {
+        if (e.parameter >= markerMap_->size())
+            throw DriverError(sqlstate::kGeneralError, "A saved query's parameters do not match "
+                                                       "its statement");
+        index = parameterBase_ + (*markerMap_)[e.parameter];
+    }
+    if (index >= parameterTypes_.size())
+        throw DriverError(sqlstate::kGeneralError, "Parameter marker out of range");
+    return makeExpr(ParameterExpr{index}, parameterTypes_[index]);
+}
+
+// A marker compared with a column takes the column's type, for SQLDescribeParam.
+void QueryBinder::inferParameterType(const BoundExpr& maybeParameter, const ExprType& other) {
+    const auto* parameter = std::get_if<ParameterExpr>(&maybeParameter.node);
+    if (!parameter || other.kind == ColumnKind::Unsupported)
+        return;
+    ExprType& type = parameterTypes_[parameter->index];
+    if (type.kind == ColumnKind::Unsupported) {
+        type = other;
+        type.nullable = true;
+    }
+}
 
 LogicalQuery QueryBinder::bindQuery(const ast::Query& query, const Scope* outer) {
     LogicalQuery result;
@@ -198,16 +277,8 @@ LogicalQuery QueryBinder::bindQuery(const ast::Query& query, const Scope* outer)
                               "The number of columns in the two selected tables or queries of a "
                               "union query do not match");
         } else {
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                ExprType& type = result.columns[c].type;
-                if (type.kind != columns[c].type.kind)
-                    type = arithmeticType(ast::BinaryOp::Concat, type, columns[c].type).kind ==
-                                   ColumnKind::Memo
-                               ? ExprType::of(ColumnKind::Memo)
-                               : ExprType::of(ColumnKind::Unsupported);
-                type.maxLength = std::max(type.maxLength, columns[c].type.maxLength);
-                type.nullable = type.nullable || columns[c].type.nullable;
-            }
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                result.columns[c].type = unionType(result.columns[c].type, columns[c].type);
         }
     }
     result.unionAll = query.unionAll;
@@ -333,12 +404,25 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindNamed(const ast::TableRef& ref, Sc
         const auto sql = names_.savedQuery(ref.name);
         if (!sql)
             throw;
-        // A saved query is read as the derived table (its SQL) AS name.
+        // A saved query is read as the derived table (its SQL) AS name; its
+        // parameters follow those already known.
         if (++savedQueryDepth_ > 32)
             throw DriverError(sqlstate::kGeneralError,
                               "Saved query '" + ref.name + "' refers to itself");
-        const ast::Statement statement = ast::parseStatement(*sql);
+        const ast::Statement statement = ast::parseStatement(sql->sql);
+        const std::size_t outerBase = parameterBase_;
+        const std::vector<std::size_t>* outerMap = markerMap_;
+        parameterBase_ = parameterTypes_.size();
+        markerMap_ = &sql->markerParameters;
+        for (std::size_t i = 0; i < sql->parameterNames.size(); ++i) {
+            const ColumnKind kind = i < sql->parameterKinds.size() ? sql->parameterKinds[i]
+                                                                   : ColumnKind::Unsupported;
+            parameterTypes_.push_back(ExprType::of(kind));
+            parameterNames_.push_back(sql->parameterNames[i]);
+        }
         auto derived = bindDerived(statement.query, ref.alias.empty() ? ref.name : ref.alias, scope);
+        parameterBase_ = outerBase;
+        markerMap_ = outerMap;
         --savedQueryDepth_;
         return derived;
     }
@@ -389,16 +473,13 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindDerived(const ast::Query& query,
 void QueryBinder::bindSelectList(const ast::Select& select, const BindContext& context,
                                  LogicalSelect& out, std::vector<ResultColumnInfo>& columns) {
     const Scope& scope = *context.scope;
-    int expressionNumber = 1000;
+    // An unnamed expression is called Expr1000 plus its place in the list,
+    // as Access calls it: the second item of SELECT a, Count(*) is Expr1001.
+    std::size_t itemNumber = 0;
     std::vector<bool> fromColumn; // result column is a plain column reference
     std::vector<std::string> qualified;
-    const auto countNamed = [&](const std::string& name) {
-        std::size_t n = 0;
-        for (const ScopeColumn& column : scope.columns)
-            n += equalText(column.name, name) ? 1U : 0U;
-        return n;
-    };
     for (const ast::SelectItem& item : select.items) {
+        const std::size_t expressionNumber = 1000 + itemNumber++;
         if (item.allColumns) {
             if (context.grouping)
                 notAggregated("*");
@@ -410,12 +491,9 @@ void QueryBinder::bindSelectList(const ast::Select& select, const BindContext& c
                 if (column.used)
                     (*column.used)[column.tableColumn] = true;
                 out.outputs.push_back(makeExpr(ColumnExpr{0, column.slot}, column.type));
-                // Names that several tables share are qualified: "Orders.CustomerID".
-                const bool clash = countNamed(column.name) > 1;
-                columns.push_back(ResultColumnInfo{
-                    clash ? column.table + "." + column.name : column.name, column.type,
-                    column.sourceTable, column.autoNumber});
-                fromColumn.push_back(false);
+                columns.push_back(ResultColumnInfo{column.name, column.type, column.sourceTable,
+                                                   column.autoNumber});
+                fromColumn.push_back(true);
                 qualified.push_back(column.table + "." + column.name);
             }
             if (!any)
@@ -456,7 +534,7 @@ void QueryBinder::bindSelectList(const ast::Select& select, const BindContext& c
                 info.name = std::string(aggregateName(*findAggregate(e.name))) + "Of" +
                             e.operands.front()->name;
             else
-                info.name = "Expr" + std::to_string(expressionNumber++);
+                info.name = "Expr" + std::to_string(expressionNumber);
         }
         if (!plainColumn)
             qualified.push_back(info.name);
@@ -464,14 +542,19 @@ void QueryBinder::bindSelectList(const ast::Select& select, const BindContext& c
         out.outputs.push_back(std::move(expr));
         columns.push_back(std::move(info));
     }
-    // Two plain columns of the same name from different tables are
-    // qualified, as Access names them.
+    // Two columns of the same name from different tables are qualified, as
+    // Access names them: "Orders.CustomerID" and "Customers.CustomerID".
+    std::vector<bool> clashes(columns.size(), false);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (i != j && fromColumn[i] && equalText(columns[i].name, columns[j].name) &&
                 !equalText(qualified[i], qualified[j]))
-                columns[i].name = qualified[i];
+                clashes[i] = true;
         }
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (clashes[i])
+            columns[i].name = qualified[i];
     }
 }
 
@@ -613,7 +696,7 @@ BoundExprPtr QueryBinder::bindExpr(const Expr& e, const BindContext& context) {
     case Expr::Kind::QuotedName:
         return bindColumn(e, context);
     case Expr::Kind::Parameter:
-        return makeExpr(ParameterExpr{e.parameter}, ExprType::of(ColumnKind::Unsupported));
+        return bindParameter(e);
     case Expr::Kind::Unary: {
         auto operand = bindExpr(*e.operands[0], context);
         if (e.unary == ast::UnaryOp::Not)
@@ -670,6 +753,8 @@ BoundExprPtr QueryBinder::bindBinary(const Expr& e, const BindContext& context) 
     auto right = bindExpr(*e.operands[1], context);
     switch (e.binary) {
     case ast::BinaryOp::Compare:
+        inferParameterType(*left, right->type);
+        inferParameterType(*right, left->type);
         return makeExpr(CompareExpr{e.compare, std::move(left), std::move(right)},
                         ExprType::of(ColumnKind::Bool));
     case ast::BinaryOp::And:
@@ -793,7 +878,7 @@ std::optional<BoundExprPtr> QueryBinder::resolveName(const std::string& qualifie
 } // namespace
 
 LogicalQuery bindStatement(const ast::Statement& statement, NameSource& names) {
-    return QueryBinder(names).bindQuery(statement.query, nullptr);
+    return QueryBinder(names).bindStatement(statement);
 }
 
 } // namespace kelvara::driver::sql

@@ -6,6 +6,7 @@
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/sql/bind/bound_select.hpp"
 #include "driver/sql/functions.hpp"
 #include "driver/sql/jet_values.hpp"
 
@@ -19,28 +20,28 @@ Value truthValue(int truth) {
     return truth < 0 ? Value{} : Value::ofBool(truth == 1);
 }
 
-bool applyCompare(CompareOp op, int order) {
-    switch (op) {
-    case CompareOp::Equal:
-        return order == 0;
-    case CompareOp::NotEqual:
-        return order != 0;
-    case CompareOp::Less:
-        return order < 0;
-    case CompareOp::LessEqual:
-        return order <= 0;
-    case CompareOp::Greater:
-        return order > 0;
-    case CompareOp::GreaterEqual:
-        return order >= 0;
-    }
-    return false;
-}
-
 int compareTruth(CompareOp op, const Value& a, const Value& b) {
     if (a.isNull() || b.isNull())
         return -1;
-    return applyCompare(op, compareForSql(a, b)) ? 1 : 0;
+    return applyOp(op, compareForSql(a, b)) ? 1 : 0;
+}
+
+// x IN (a, b) is x = a OR x = b: True when one is equal, Unknown when none
+// is but a Null took part, False otherwise; NOT IN the opposite.
+template <class Values> Value membership(const Value& subject, const Values& values, bool negated) {
+    if (subject.isNull())
+        return {};
+    int result = 0;
+    for (const Value& item : values) {
+        const int truth = compareTruth(CompareOp::Equal, subject, item);
+        if (truth == 1) {
+            result = 1;
+            break;
+        }
+        if (truth < 0)
+            result = -1;
+    }
+    return truthValue(negated && result >= 0 ? 1 - result : result);
 }
 
 class Evaluator {
@@ -117,23 +118,15 @@ public:
         return Value::ofBool(LikePattern(toText(pattern)).matches(text) != e.negated);
     }
 
-    // x IN (a, b) is x = a OR x = b: Unknown when nothing equals and a Null
-    // took part.
     Value operator()(const InListExpr& e) const {
         const Value subject = evaluate(*e.subject, context_);
         if (subject.isNull())
             return {};
-        int result = 0;
-        for (const BoundExprPtr& item : e.items) {
-            const int truth = compareTruth(CompareOp::Equal, subject, evaluate(*item, context_));
-            if (truth == 1) {
-                result = 1;
-                break;
-            }
-            if (truth < 0)
-                result = -1;
-        }
-        return truthValue(e.negated && result >= 0 ? 1 - result : result);
+        std::vector<Value> items;
+        items.reserve(e.items.size());
+        for (const BoundExprPtr& item : e.items)
+            items.push_back(evaluate(*item, context_));
+        return membership(subject, items, e.negated);
     }
 
     // Access accepts the bounds in either order: BETWEEN 10 AND 1 is
@@ -167,17 +160,7 @@ public:
         const Value subject = evaluate(*e.subject, context_);
         if (subject.isNull())
             return {};
-        int result = 0;
-        for (const Value& item : subqueryValues(e, 0)) {
-            const int truth = compareTruth(CompareOp::Equal, subject, item);
-            if (truth == 1) {
-                result = 1;
-                break;
-            }
-            if (truth < 0)
-                result = -1;
-        }
-        return truthValue(e.negated && result >= 0 ? 1 - result : result);
+        return membership(subject, subqueryValues(e, 0), e.negated);
     }
 
     Value operator()(const CallExpr& e) const {

@@ -19,8 +19,20 @@
 
 namespace kelvara::driver::sql {
 
+namespace {
+
+// The raw bytes of a number: cheaper than its text, and equal for equal
+// numbers of every type once they are doubles (-0 is 0).
+template <class T> void appendBytes(std::string& key, char tag, T number) {
+    char bytes[sizeof number];
+    std::memcpy(bytes, &number, sizeof number);
+    key += tag;
+    key.append(bytes, sizeof bytes);
+}
+
+} // namespace
+
 void appendKey(std::string& key, const Value& value) {
-    char buffer[40];
     switch (value.type) {
     case Value::Type::Null:
         key += 'z';
@@ -30,9 +42,7 @@ void appendKey(std::string& key, const Value& value) {
         key += foldText(value.bytes);
         break;
     case Value::Type::DateTime:
-        std::snprintf(buffer, sizeof buffer, "d%lld",
-                      static_cast<long long>(linearSeconds(value.float64)));
-        key += buffer;
+        appendBytes(key, 'd', linearSeconds(value.float64));
         break;
     case Value::Type::Binary:
         key += 'b';
@@ -42,16 +52,10 @@ void appendKey(std::string& key, const Value& value) {
         key += 'g';
         key.append(reinterpret_cast<const char*>(value.guid.data()), value.guid.size());
         break;
-    case Value::Type::Integer:
-    case Value::Type::Bool:
-        std::snprintf(buffer, sizeof buffer, "n%.17g", toDouble(value));
-        key += buffer;
-        break;
     default:
-        // Currency, Decimal and floats by their double: equal numbers of
-        // different types meet.
-        std::snprintf(buffer, sizeof buffer, "n%.17g", toDouble(value));
-        key += buffer;
+        // Numbers of every type by their double: equal numbers of different
+        // types meet.
+        appendBytes(key, 'n', toDouble(value) + 0.0);
         break;
     }
     key += '\x1f';
@@ -139,10 +143,10 @@ private:
 // dealt by key into spill partitions and joined one partition at a time.
 class Join final : public RowSource {
 public:
-    Join(RowSourcePtr left, RowSourcePtr right, JoinSpec spec)
-        : left_(std::move(left)), right_(std::move(right)), spec_(std::move(spec)) {
-        buildIsLeft_ = spec_.kind == ast::JoinKind::Right;
-        row_.resize(spec_.leftWidth + spec_.rightWidth);
+    Join(RowSourcePtr left, RowSourcePtr right, JoinPlan joinPlan)
+        : left_(std::move(left)), right_(std::move(right)), plan_(std::move(joinPlan)) {
+        buildIsLeft_ = plan_.kind == ast::JoinKind::Right;
+        row_.resize(plan_.leftWidth + plan_.rightWidth);
     }
 
     void open(const EvalContext& outer) override {
@@ -189,16 +193,16 @@ public:
 private:
     RowSource& probe() { return buildIsLeft_ ? *right_ : *left_; }
     RowSource& buildSide() { return buildIsLeft_ ? *left_ : *right_; }
-    std::size_t buildWidth() const { return buildIsLeft_ ? spec_.leftWidth : spec_.rightWidth; }
-    std::size_t probeWidth() const { return buildIsLeft_ ? spec_.rightWidth : spec_.leftWidth; }
+    std::size_t buildWidth() const { return buildIsLeft_ ? plan_.leftWidth : plan_.rightWidth; }
+    std::size_t probeWidth() const { return buildIsLeft_ ? plan_.rightWidth : plan_.leftWidth; }
     const std::vector<BoundExprPtr>& buildKeys() const {
-        return buildIsLeft_ ? spec_.leftKeys : spec_.rightKeys;
+        return buildIsLeft_ ? plan_.leftKeys : plan_.rightKeys;
     }
     const std::vector<BoundExprPtr>& probeKeys() const {
-        return buildIsLeft_ ? spec_.rightKeys : spec_.leftKeys;
+        return buildIsLeft_ ? plan_.rightKeys : plan_.leftKeys;
     }
     bool keepsProbeSide() const {
-        return spec_.kind == ast::JoinKind::Left || spec_.kind == ast::JoinKind::Right;
+        return plan_.kind == ast::JoinKind::Left || plan_.kind == ast::JoinKind::Right;
     }
 
     // The key of a row, or empty when a key is Null (Null equals nothing).
@@ -236,7 +240,7 @@ private:
             Row kept(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(buildWidth()));
             used_ += key->capacity() + 64 + footprint(kept);
             table_[*key].push_back(std::move(kept));
-            if (spec_.budget.bytes != 0 && used_ > spec_.budget.bytes)
+            if (plan_.budget.bytes != 0 && used_ > plan_.budget.bytes)
                 spillTable();
         }
     }
@@ -303,7 +307,7 @@ private:
         while (matchIndex_ < matches_->size()) {
             placeProbe();
             placeBuild(&(*matches_)[matchIndex_++]);
-            if (!spec_.residual || holds(*spec_.residual, outer_->inner(row_))) {
+            if (!plan_.residual || holds(*plan_.residual, outer_->inner(row_))) {
                 matchedAny_ = true;
                 return true;
             }
@@ -313,18 +317,18 @@ private:
 
     void placeProbe() {
         const Row& source = current_->row();
-        const std::size_t offset = buildIsLeft_ ? spec_.leftWidth : 0;
+        const std::size_t offset = buildIsLeft_ ? plan_.leftWidth : 0;
         std::copy_n(source.begin(), probeWidth(), row_.begin() + static_cast<std::ptrdiff_t>(offset));
     }
 
     void placeBuild(const Row* source) {
-        const std::size_t offset = buildIsLeft_ ? 0 : spec_.leftWidth;
+        const std::size_t offset = buildIsLeft_ ? 0 : plan_.leftWidth;
         for (std::size_t i = 0; i < buildWidth(); ++i)
             row_[offset + i] = source ? (*source)[i] : Value{};
     }
 
     RowSourcePtr left_, right_;
-    JoinSpec spec_;
+    JoinPlan plan_;
     bool buildIsLeft_ = false;
     const EvalContext* outer_ = nullptr;
     std::unordered_map<std::string, std::vector<Row>> table_;
@@ -817,8 +821,8 @@ RowSourcePtr makeFilter(RowSourcePtr input, BoundExprPtr condition) {
     return std::make_unique<Filter>(std::move(input), std::move(condition));
 }
 
-RowSourcePtr makeJoin(RowSourcePtr left, RowSourcePtr right, JoinSpec spec) {
-    return std::make_unique<Join>(std::move(left), std::move(right), std::move(spec));
+RowSourcePtr makeJoin(RowSourcePtr left, RowSourcePtr right, JoinPlan joinPlan) {
+    return std::make_unique<Join>(std::move(left), std::move(right), std::move(joinPlan));
 }
 
 RowSourcePtr makeAggregate(RowSourcePtr input, std::vector<BoundExprPtr> keys,

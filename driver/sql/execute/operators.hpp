@@ -27,7 +27,7 @@ RowSourcePtr makeSingleRow();
 
 RowSourcePtr makeFilter(RowSourcePtr input, BoundExprPtr condition);
 
-struct JoinSpec {
+struct JoinPlan {
     ast::JoinKind kind = ast::JoinKind::Inner;
     std::size_t leftWidth = 0;
     std::size_t rightWidth = 0;
@@ -40,7 +40,7 @@ struct JoinSpec {
 
 // Rows are the left row's columns followed by the right row's; the side an
 // outer join keeps gets Nulls for the other side when nothing matches.
-RowSourcePtr makeJoin(RowSourcePtr left, RowSourcePtr right, JoinSpec spec);
+RowSourcePtr makeJoin(RowSourcePtr left, RowSourcePtr right, JoinPlan joinPlan);
 
 struct AggregateCall {
     AggregateKind kind = AggregateKind::Count;

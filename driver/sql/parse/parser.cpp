@@ -1,17 +1,9 @@
 // Recursive-descent parser for the SELECT statements the driver runs.
 
-#include "driver/core/error.hpp"
-#include "driver/core/sqlstate.hpp"
 #include "driver/sql/date_literal.hpp"
-#include "driver/sql/parse/expr.hpp"
 #include "driver/sql/guid_literal.hpp"
-#include "driver/sql/parse/lexer.hpp"
 #include "driver/sql/parse/select_statement.hpp"
-#include "driver/sql/parse/words.hpp"
-
-#include <algorithm>
-#include <array>
-#include <optional>
+#include "driver/sql/parse/token_cursor.hpp"
 
 namespace kelvara::driver::sql {
 namespace {
@@ -27,96 +19,19 @@ bool isReserved(std::string_view word) noexcept {
                           "LEFT",    "RIGHT", "OUTER",    "ON",          "INTO"});
 }
 
-bool isWriteStatement(std::string_view word) noexcept {
-    return isOneOf(word, {"INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "TRUNCATE",
-                          "MERGE", "GRANT", "REVOKE", "REPLACE", "UPSERT", "RENAME"});
-}
-
 bool isArithmetic(const Token& token) noexcept {
     if (token.kind == Kind::Word)
         return sameWord(token.text, "MOD");
     return token.kind == Kind::Symbol && isOneOf(token.text, {"+", "-", "*", "/", "\\", "^", "&"});
 }
 
-std::optional<CompareOp> compareOperator(const Token& token) noexcept {
-    if (token.kind != Kind::Symbol)
-        return std::nullopt;
-    static constexpr std::array<std::pair<std::string_view, CompareOp>, 7> kOperators{{
-        {"=", CompareOp::Equal},
-        {"<>", CompareOp::NotEqual},
-        {"!=", CompareOp::NotEqual},
-        {"<", CompareOp::Less},
-        {"<=", CompareOp::LessEqual},
-        {">", CompareOp::Greater},
-        {">=", CompareOp::GreaterEqual},
-    }};
-    for (const auto& [text, op] : kOperators) {
-        if (token.text == text)
-            return op;
-    }
-    return std::nullopt;
-}
-
-class Parser {
+class Parser : private TokenCursor {
 public:
-    explicit Parser(std::string_view sql) : sql_(sql) {
-        Lexer lexer(sql);
-        do {
-            tokens_.push_back(lexer.next());
-        } while (tokens_.back().kind != Kind::End);
-    }
+    explicit Parser(std::string_view sql) : TokenCursor(sql) {}
 
     SelectStatement statement();
 
 private:
-    const Token& peek(std::size_t ahead = 0) const {
-        return tokens_[std::min(index_ + ahead, tokens_.size() - 1)];
-    }
-    const Token& take() {
-        const Token& token = peek();
-        if (index_ + 1 < tokens_.size())
-            ++index_;
-        return token;
-    }
-    bool isWord(std::string_view word, std::size_t ahead = 0) const {
-        return peek(ahead).kind == Kind::Word && sameWord(peek(ahead).text, word);
-    }
-    bool isSymbol(std::string_view symbol, std::size_t ahead = 0) const {
-        return peek(ahead).kind == Kind::Symbol && peek(ahead).text == symbol;
-    }
-    bool acceptWord(std::string_view word) {
-        if (!isWord(word))
-            return false;
-        take();
-        return true;
-    }
-    bool acceptSymbol(std::string_view symbol) {
-        if (!isSymbol(symbol))
-            return false;
-        take();
-        return true;
-    }
-    void expectWord(std::string_view word) {
-        if (!acceptWord(word))
-            fail(peek(), "expected " + std::string(word));
-    }
-    void expectSymbol(std::string_view symbol) {
-        if (!acceptSymbol(symbol))
-            fail(peek(), "expected '" + std::string(symbol) + "'");
-    }
-    [[noreturn]] void fail(const Token& token, std::string_view detail) const {
-        throwSyntaxError(sql_, token.offset, detail);
-    }
-    // Valid SQL that the driver does not run: the same state as a syntax
-    // error, but a message that does not blame the statement.
-    [[noreturn]] void unsupported(const Token& token, const std::string& what) const {
-        throw DriverError(sqlstate::kSyntaxError, what + " not supported by this driver (" +
-                                                      describeLocation(sql_, token.offset) + ")");
-    }
-    [[noreturn]] static void readOnly(const std::string& what) {
-        throw DriverError(sqlstate::kGeneralError,
-                          "The driver is read-only: " + what + " cannot be run");
-    }
     static std::size_t position(const Token& token) { return token.position; }
 
     void checkStatementKind();
@@ -131,19 +46,6 @@ private:
     // Parentheses and NOTs nest the condition; a limit keeps the recursion
     // of parsing and evaluating within a thread's stack.
     static constexpr int kMaxNesting = 256;
-    class NestingGuard {
-    public:
-        NestingGuard(Parser& parser, const Token& token) : parser_(parser) {
-            if (++parser_.nesting_ > kMaxNesting)
-                parser_.fail(token, "the condition is nested too deeply");
-        }
-        ~NestingGuard() { --parser_.nesting_; }
-        NestingGuard(const NestingGuard&) = delete;
-        NestingGuard& operator=(const NestingGuard&) = delete;
-
-    private:
-        Parser& parser_;
-    };
 
     std::unique_ptr<Expr> orCondition();
     std::unique_ptr<Expr> andCondition();
@@ -157,9 +59,6 @@ private:
     Operand escapeOperand();
     void rejectArithmetic() const;
 
-    std::string_view sql_;
-    std::vector<Token> tokens_;
-    std::size_t index_ = 0;
     int nesting_ = 0;
 };
 
@@ -354,7 +253,7 @@ std::unique_ptr<Expr> Parser::notCondition() {
     const Token& notToken = peek();
     if (!acceptWord("NOT"))
         return predicate();
-    const NestingGuard guard(*this, notToken);
+    const NestingGuard guard(*this, nesting_, kMaxNesting, notToken);
     auto node = std::make_unique<Expr>();
     node->kind = Expr::Kind::Not;
     node->terms.push_back(notCondition());
@@ -364,7 +263,7 @@ std::unique_ptr<Expr> Parser::notCondition() {
 std::unique_ptr<Expr> Parser::predicate() {
     const Token& open = peek();
     if (acceptSymbol("(")) {
-        const NestingGuard guard(*this, open);
+        const NestingGuard guard(*this, nesting_, kMaxNesting, open);
         if (isWord("SELECT"))
             unsupported(peek(), "Subqueries are");
         auto inner = orCondition();

@@ -5,16 +5,10 @@
 // \, Mod, + and -, &, the comparisons (= <> < > <= >= LIKE IN BETWEEN IS),
 // NOT, AND, OR, XOR, EQV. So -2^2 is -4 and 1 + 2 & 3 is "33".
 
-#include "driver/core/error.hpp"
-#include "driver/core/sqlstate.hpp"
 #include "driver/sql/date_literal.hpp"
 #include "driver/sql/guid_literal.hpp"
-#include "driver/sql/parse/lexer.hpp"
 #include "driver/sql/parse/query_ast.hpp"
-#include "driver/sql/parse/words.hpp"
-
-#include <algorithm>
-#include <array>
+#include "driver/sql/parse/token_cursor.hpp"
 
 namespace kelvara::driver::sql::ast {
 namespace {
@@ -30,89 +24,13 @@ bool isReserved(std::string_view word) noexcept {
                           "INTO",   "XOR",   "EQV",   "IMP",      "MOD",         "EXISTS", "ALL"});
 }
 
-bool isWriteStatement(std::string_view word) noexcept {
-    return isOneOf(word, {"INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "TRUNCATE",
-                          "MERGE", "GRANT", "REVOKE", "REPLACE", "UPSERT", "RENAME"});
-}
-
-std::optional<CompareOp> compareOperator(const Token& token) noexcept {
-    if (token.kind != TokenKind::Symbol)
-        return std::nullopt;
-    static constexpr std::array<std::pair<std::string_view, CompareOp>, 7> kOperators{{
-        {"=", CompareOp::Equal},
-        {"<>", CompareOp::NotEqual},
-        {"!=", CompareOp::NotEqual},
-        {"<", CompareOp::Less},
-        {"<=", CompareOp::LessEqual},
-        {">", CompareOp::Greater},
-        {">=", CompareOp::GreaterEqual},
-    }};
-    for (const auto& [text, op] : kOperators) {
-        if (token.text == text)
-            return op;
-    }
-    return std::nullopt;
-}
-
-class QueryParser {
+class QueryParser : private TokenCursor {
 public:
-    explicit QueryParser(std::string_view sql) : sql_(sql) {
-        Lexer lexer(sql);
-        do {
-            tokens_.push_back(lexer.next());
-        } while (tokens_.back().kind != TokenKind::End);
-    }
+    explicit QueryParser(std::string_view sql) : TokenCursor(sql) {}
 
     Statement statement();
 
 private:
-    const Token& peek(std::size_t ahead = 0) const {
-        return tokens_[std::min(index_ + ahead, tokens_.size() - 1)];
-    }
-    const Token& take() {
-        const Token& token = peek();
-        if (index_ + 1 < tokens_.size())
-            ++index_;
-        return token;
-    }
-    bool isWord(std::string_view word, std::size_t ahead = 0) const {
-        return peek(ahead).kind == TokenKind::Word && sameWord(peek(ahead).text, word);
-    }
-    bool isSymbol(std::string_view symbol, std::size_t ahead = 0) const {
-        return peek(ahead).kind == TokenKind::Symbol && peek(ahead).text == symbol;
-    }
-    bool acceptWord(std::string_view word) {
-        if (!isWord(word))
-            return false;
-        take();
-        return true;
-    }
-    bool acceptSymbol(std::string_view symbol) {
-        if (!isSymbol(symbol))
-            return false;
-        take();
-        return true;
-    }
-    void expectWord(std::string_view word) {
-        if (!acceptWord(word))
-            fail(peek(), "expected " + std::string(word));
-    }
-    void expectSymbol(std::string_view symbol) {
-        if (!acceptSymbol(symbol))
-            fail(peek(), "expected '" + std::string(symbol) + "'");
-    }
-    [[noreturn]] void fail(const Token& token, std::string_view detail) const {
-        throwSyntaxError(sql_, token.offset, detail);
-    }
-    [[noreturn]] void unsupported(const Token& token, const std::string& what) const {
-        throw DriverError(sqlstate::kSyntaxError, what + " not supported by this driver (" +
-                                                      describeLocation(sql_, token.offset) + ")");
-    }
-    [[noreturn]] static void readOnly(const std::string& what) {
-        throw DriverError(sqlstate::kGeneralError,
-                          "The driver is read-only: " + what + " cannot be run");
-    }
-
     void checkStatementKind();
     Query query();
     Select selectCore();
@@ -158,26 +76,9 @@ private:
         return expr;
     }
 
-    // Parentheses, NOTs and subqueries nest; a limit keeps the recursion of
-    // parsing and evaluating within a thread's stack.
+    // A lower limit than a condition's alone: a subquery's frames are deeper.
     static constexpr int kMaxNesting = 200;
-    class NestingGuard {
-    public:
-        NestingGuard(QueryParser& parser, const Token& token) : parser_(parser) {
-            if (++parser_.nesting_ > kMaxNesting)
-                parser_.fail(token, "the statement is nested too deeply");
-        }
-        ~NestingGuard() { --parser_.nesting_; }
-        NestingGuard(const NestingGuard&) = delete;
-        NestingGuard& operator=(const NestingGuard&) = delete;
 
-    private:
-        QueryParser& parser_;
-    };
-
-    std::string_view sql_;
-    std::vector<Token> tokens_;
-    std::size_t index_ = 0;
     int nesting_ = 0;
     std::size_t parameters_ = 0;
 };
@@ -215,7 +116,7 @@ Query QueryParser::query() {
     result.offset = peek().offset;
     do {
         if (isSymbol("(") && isWord("SELECT", 1)) {
-            const NestingGuard guard(*this, take());
+            const NestingGuard guard(*this, nesting_, kMaxNesting, take());
             Query inner = query();
             expectSymbol(")");
             if (inner.selects.size() != 1 || !inner.orderBy.empty())
@@ -374,7 +275,7 @@ std::unique_ptr<TableRef> QueryParser::tablePrimary() {
         return inner;
     }
     if (isSymbol("(")) {
-        const NestingGuard guard(*this, take());
+        const NestingGuard guard(*this, nesting_, kMaxNesting, take());
         if (isWord("SELECT")) {
             auto derived = std::make_unique<TableRef>();
             derived->kind = TableRef::Kind::Derived;
@@ -454,7 +355,7 @@ ExprPtr QueryParser::notLevel() {
     if (!isWord("NOT"))
         return comparison();
     const Token& at = take();
-    const NestingGuard guard(*this, at);
+    const NestingGuard guard(*this, nesting_, kMaxNesting, at);
     auto expr = node(Expr::Kind::Unary, at);
     expr->unary = UnaryOp::Not;
     expr->operands.push_back(notLevel());
@@ -561,7 +462,7 @@ ExprPtr QueryParser::unaryMinus() {
         return unaryMinus();
     if (!acceptSymbol("-"))
         return power();
-    const NestingGuard guard(*this, at);
+    const NestingGuard guard(*this, nesting_, kMaxNesting, at);
     // A minus before a number is part of the literal, so that -32768 stays
     // an Integer; -2^2 is still -(2^2).
     if (peek().kind == TokenKind::Number && !isSymbol("^", 1)) {
@@ -641,7 +542,7 @@ ExprPtr QueryParser::primary() {
         if (token.text == "{")
             return escape();
         if (token.text == "(") {
-            const NestingGuard guard(*this, take());
+            const NestingGuard guard(*this, nesting_, kMaxNesting, take());
             if (isWord("SELECT")) {
                 auto expr = node(Expr::Kind::Subquery, token);
                 expr->query = std::make_unique<Query>(query());
@@ -673,7 +574,7 @@ ExprPtr QueryParser::primary() {
 }
 
 QueryPtr QueryParser::parenthesizedQuery() {
-    const NestingGuard guard(*this, peek());
+    const NestingGuard guard(*this, nesting_, kMaxNesting, peek());
     expectSymbol("(");
     if (!isWord("SELECT"))
         fail(peek(), "expected SELECT");
@@ -682,12 +583,12 @@ QueryPtr QueryParser::parenthesizedQuery() {
     return inner;
 }
 
-// name, qualifier.name, or name(arguments). Left and Right are words of
-// joins and names of functions: before "(" they are functions.
+// name, qualifier.name, or name(arguments). Left, Right, Mod and Asc are
+// keywords and names of functions: before "(" they are functions.
 ExprPtr QueryParser::nameOrCall() {
     const Token& token = peek();
     if (token.kind == TokenKind::Word && isSymbol("(", 1) &&
-        (!isReserved(token.text) || isOneOf(token.text, {"LEFT", "RIGHT", "MOD"}))) {
+        (!isReserved(token.text) || isOneOf(token.text, {"LEFT", "RIGHT", "MOD", "ASC"}))) {
         take();
         return call(token, token.text);
     }
@@ -711,7 +612,7 @@ ExprPtr QueryParser::nameOrCall() {
 }
 
 ExprPtr QueryParser::call(const Token& nameToken, std::string functionName) {
-    const NestingGuard guard(*this, nameToken);
+    const NestingGuard guard(*this, nesting_, kMaxNesting, nameToken);
     auto expr = node(Expr::Kind::Call, nameToken);
     expr->name = std::move(functionName);
     expectSymbol("(");

@@ -247,11 +247,11 @@ RowSourcePtr Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where,
             }
         }
     }
-    JoinSpec spec;
-    spec.budget = budget_;
-    spec.kind = from.join == ast::JoinKind::Cross ? ast::JoinKind::Inner : from.join;
-    spec.leftWidth = leftWidth;
-    spec.rightWidth = width - leftWidth;
+    JoinPlan joinPlan;
+    joinPlan.budget = budget_;
+    joinPlan.kind = from.join == ast::JoinKind::Cross ? ast::JoinKind::Inner : from.join;
+    joinPlan.leftWidth = leftWidth;
+    joinPlan.rightWidth = width - leftWidth;
     std::vector<BoundExprPtr> residual;
     for (BoundExprPtr& term : conditions) {
         auto* compare = std::get_if<CompareExpr>(&term->node);
@@ -266,18 +266,18 @@ RowSourcePtr Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where,
                 BoundExprPtr leftKey = std::move(leftFirst ? compare->left : compare->right);
                 BoundExprPtr rightKey = std::move(leftFirst ? compare->right : compare->left);
                 shiftSlots(*rightKey, leftWidth);
-                spec.leftKeys.push_back(std::move(leftKey));
-                spec.rightKeys.push_back(std::move(rightKey));
+                joinPlan.leftKeys.push_back(std::move(leftKey));
+                joinPlan.rightKeys.push_back(std::move(rightKey));
                 continue;
             }
         }
         residual.push_back(std::move(term));
     }
-    spec.residual = joinConjuncts(residual);
-    note(spec.leftKeys.empty() ? "Nested loop join"
-                               : "Hash join on " + std::to_string(spec.leftKeys.size()) + " key" +
-                                     (spec.leftKeys.size() > 1 ? "s" : ""));
-    return makeJoin(std::move(left), std::move(right), std::move(spec));
+    joinPlan.residual = joinConjuncts(residual);
+    note(joinPlan.leftKeys.empty() ? "Nested loop join"
+                                   : "Hash join on " + std::to_string(joinPlan.leftKeys.size()) +
+                                         " key" + (joinPlan.leftKeys.size() > 1 ? "s" : ""));
+    return makeJoin(std::move(left), std::move(right), std::move(joinPlan));
 }
 
 } // namespace

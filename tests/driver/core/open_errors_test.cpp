@@ -48,6 +48,21 @@ TEST_P(UnopenableFile, GivesUnableToConnect) {
     EXPECT_EQ(stderrCapture.text(), "");
 }
 
+// The same bytes held in memory fail the same way, under the name given.
+TEST_P(UnopenableFile, GivesUnableToConnectFromMemory) {
+    const auto bytes = GetParam().damage(test::readBytes(test::fixturePath("fixtures.mdb")));
+    try {
+        Database::openImage(
+            "image.mdb", {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, "");
+        ADD_FAILURE() << "opened the image";
+    } catch (const DriverError& error) {
+        EXPECT_STREQ(error.sqlstate(), "08001");
+        EXPECT_NE(std::string(error.what()).find("'image.mdb'"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(GetParam().reason), std::string::npos)
+            << error.what();
+    }
+}
+
 std::vector<char> withByte(std::vector<char> bytes, std::size_t offset, char value) {
     bytes.at(offset) = value;
     return bytes;
@@ -85,6 +100,36 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Every table of a database, one string per row.
+std::vector<std::string> everyRow(Database& database) {
+    std::vector<std::string> rows;
+    Value value;
+    for (const std::string& name : database.tableNames(true)) {
+        const auto reader = database.openTable(name);
+        while (reader->next()) {
+            std::string row = name;
+            for (std::size_t c = 0; c < reader->columns().size(); ++c) {
+                reader->read(c, value);
+                row += '|';
+                appendCharacterForm(value, row);
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+TEST(OpenImage, ReadsAsTheFileDoes) {
+    for (const char* name : {"fixtures.mdb", "fixtures.accdb"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = test::readBytes(test::fixturePath(name));
+        const auto image = Database::openImage(
+            name, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, "");
+        const auto file = Database::open(test::fixturePath(name), "");
+        EXPECT_EQ(everyRow(*image), everyRow(*file));
+    }
+}
 
 TEST(OpenErrors, MissingFileAndFolder) {
     ScratchDir dir;

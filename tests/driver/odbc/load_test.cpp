@@ -1,5 +1,5 @@
-// The built library loads on its own and exports the ODBC entry points and
-// nothing else.
+// The built library loads on its own and exports the ODBC entry points that
+// SQLGetFunctions reports, and nothing else.
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
@@ -7,21 +7,94 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
+#include <sql.h>
+#include <sqlext.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-const std::set<std::string> kEntryPoints = {
-    "SQLAllocHandle",   "SQLFreeHandle",     "SQLSetEnvAttr",     "SQLGetEnvAttr",
-    "SQLGetDiagRec",    "SQLGetDiagField",   "SQLConnect",        "SQLDriverConnect",
-    "SQLDisconnect",    "SQLSetConnectAttr", "SQLGetConnectAttr", "SQLGetInfo",
-    "SQLGetFunctions",  "SQLNativeSql",      "SQLEndTran",        "SQLSetStmtAttr",
-    "SQLGetStmtAttr",   "SQLPrepare",        "SQLExecute",        "SQLExecDirect",
-    "SQLNumResultCols", "SQLDescribeCol",    "SQLColAttribute",   "SQLBindCol",
-    "SQLFetch",         "SQLFetchScroll",    "SQLGetData",        "SQLFreeStmt",
-    "SQLCloseCursor",   "SQLRowCount",       "SQLMoreResults",    "SQLCancel",
-    "SQLNumParams",     "SQLTables",         "SQLColumns",        "SQLGetTypeInfo",
+// Every ODBC function that has an SQL_API_* number, by its exported name.
+const std::pair<const char*, SQLUSMALLINT> kOdbcFunctions[] = {
+    {"SQLAllocConnect", SQL_API_SQLALLOCCONNECT},
+    {"SQLAllocEnv", SQL_API_SQLALLOCENV},
+    {"SQLAllocHandle", SQL_API_SQLALLOCHANDLE},
+    {"SQLAllocHandleStd", SQL_API_SQLALLOCHANDLESTD},
+    {"SQLAllocStmt", SQL_API_SQLALLOCSTMT},
+    {"SQLBindCol", SQL_API_SQLBINDCOL},
+    {"SQLBindParam", SQL_API_SQLBINDPARAM},
+    {"SQLBindParameter", SQL_API_SQLBINDPARAMETER},
+    {"SQLBrowseConnect", SQL_API_SQLBROWSECONNECT},
+    {"SQLBulkOperations", SQL_API_SQLBULKOPERATIONS},
+    {"SQLCancel", SQL_API_SQLCANCEL},
+    {"SQLCancelHandle", SQL_API_SQLCANCELHANDLE},
+    {"SQLCloseCursor", SQL_API_SQLCLOSECURSOR},
+    {"SQLColAttribute", SQL_API_SQLCOLATTRIBUTE},
+    {"SQLColumnPrivileges", SQL_API_SQLCOLUMNPRIVILEGES},
+    {"SQLColumns", SQL_API_SQLCOLUMNS},
+    {"SQLConnect", SQL_API_SQLCONNECT},
+    {"SQLCopyDesc", SQL_API_SQLCOPYDESC},
+    {"SQLDataSources", SQL_API_SQLDATASOURCES},
+    {"SQLDescribeCol", SQL_API_SQLDESCRIBECOL},
+    {"SQLDescribeParam", SQL_API_SQLDESCRIBEPARAM},
+    {"SQLDisconnect", SQL_API_SQLDISCONNECT},
+    {"SQLDriverConnect", SQL_API_SQLDRIVERCONNECT},
+    {"SQLDrivers", SQL_API_SQLDRIVERS},
+    {"SQLEndTran", SQL_API_SQLENDTRAN},
+    {"SQLError", SQL_API_SQLERROR},
+    {"SQLExecDirect", SQL_API_SQLEXECDIRECT},
+    {"SQLExecute", SQL_API_SQLEXECUTE},
+    {"SQLExtendedFetch", SQL_API_SQLEXTENDEDFETCH},
+    {"SQLFetch", SQL_API_SQLFETCH},
+    {"SQLFetchScroll", SQL_API_SQLFETCHSCROLL},
+    {"SQLForeignKeys", SQL_API_SQLFOREIGNKEYS},
+    {"SQLFreeConnect", SQL_API_SQLFREECONNECT},
+    {"SQLFreeEnv", SQL_API_SQLFREEENV},
+    {"SQLFreeHandle", SQL_API_SQLFREEHANDLE},
+    {"SQLFreeStmt", SQL_API_SQLFREESTMT},
+    {"SQLGetConnectAttr", SQL_API_SQLGETCONNECTATTR},
+    {"SQLGetConnectOption", SQL_API_SQLGETCONNECTOPTION},
+    {"SQLGetCursorName", SQL_API_SQLGETCURSORNAME},
+    {"SQLGetData", SQL_API_SQLGETDATA},
+    {"SQLGetDescField", SQL_API_SQLGETDESCFIELD},
+    {"SQLGetDescRec", SQL_API_SQLGETDESCREC},
+    {"SQLGetDiagField", SQL_API_SQLGETDIAGFIELD},
+    {"SQLGetDiagRec", SQL_API_SQLGETDIAGREC},
+    {"SQLGetEnvAttr", SQL_API_SQLGETENVATTR},
+    {"SQLGetFunctions", SQL_API_SQLGETFUNCTIONS},
+    {"SQLGetInfo", SQL_API_SQLGETINFO},
+    {"SQLGetStmtAttr", SQL_API_SQLGETSTMTATTR},
+    {"SQLGetStmtOption", SQL_API_SQLGETSTMTOPTION},
+    {"SQLGetTypeInfo", SQL_API_SQLGETTYPEINFO},
+    {"SQLMoreResults", SQL_API_SQLMORERESULTS},
+    {"SQLNativeSql", SQL_API_SQLNATIVESQL},
+    {"SQLNumParams", SQL_API_SQLNUMPARAMS},
+    {"SQLNumResultCols", SQL_API_SQLNUMRESULTCOLS},
+    {"SQLParamData", SQL_API_SQLPARAMDATA},
+    {"SQLParamOptions", SQL_API_SQLPARAMOPTIONS},
+    {"SQLPrepare", SQL_API_SQLPREPARE},
+    {"SQLPrimaryKeys", SQL_API_SQLPRIMARYKEYS},
+    {"SQLProcedureColumns", SQL_API_SQLPROCEDURECOLUMNS},
+    {"SQLProcedures", SQL_API_SQLPROCEDURES},
+    {"SQLPutData", SQL_API_SQLPUTDATA},
+    {"SQLRowCount", SQL_API_SQLROWCOUNT},
+    {"SQLSetConnectAttr", SQL_API_SQLSETCONNECTATTR},
+    {"SQLSetConnectOption", SQL_API_SQLSETCONNECTOPTION},
+    {"SQLSetCursorName", SQL_API_SQLSETCURSORNAME},
+    {"SQLSetDescField", SQL_API_SQLSETDESCFIELD},
+    {"SQLSetDescRec", SQL_API_SQLSETDESCREC},
+    {"SQLSetEnvAttr", SQL_API_SQLSETENVATTR},
+    {"SQLSetParam", SQL_API_SQLSETPARAM},
+    {"SQLSetPos", SQL_API_SQLSETPOS},
+    {"SQLSetScrollOptions", SQL_API_SQLSETSCROLLOPTIONS},
+    {"SQLSetStmtAttr", SQL_API_SQLSETSTMTATTR},
+    {"SQLSetStmtOption", SQL_API_SQLSETSTMTOPTION},
+    {"SQLSpecialColumns", SQL_API_SQLSPECIALCOLUMNS},
+    {"SQLStatistics", SQL_API_SQLSTATISTICS},
+    {"SQLTablePrivileges", SQL_API_SQLTABLEPRIVILEGES},
+    {"SQLTables", SQL_API_SQLTABLES},
+    {"SQLTransact", SQL_API_SQLTRANSACT},
 };
 
 // The names of the symbols the library defines in its dynamic symbol table.
@@ -54,16 +127,64 @@ std::set<std::string> definedDynamicSymbols(const std::string& path) {
     return names;
 }
 
+// The driver, loaded on its own and asked directly, without a driver manager
+// that would answer SQLGetFunctions partly itself.
+class LoadedDriver {
+public:
+    LoadedDriver() : library_(dlopen(KELVARA_DRIVER_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {}
+    ~LoadedDriver() {
+        if (library_ != nullptr)
+            dlclose(library_);
+    }
+    LoadedDriver(const LoadedDriver&) = delete;
+    LoadedDriver& operator=(const LoadedDriver&) = delete;
+
+    void* library() const { return library_; }
+
+    // The names of the functions SQLGetFunctions reports as implemented.
+    std::set<std::string> reportedFunctions() const {
+        using AllocHandle = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
+        using FreeHandle = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE);
+        using GetFunctions = SQLRETURN (*)(SQLHDBC, SQLUSMALLINT, SQLUSMALLINT*);
+        const auto alloc = reinterpret_cast<AllocHandle>(dlsym(library_, "SQLAllocHandle"));
+        const auto release = reinterpret_cast<FreeHandle>(dlsym(library_, "SQLFreeHandle"));
+        const auto functions = reinterpret_cast<GetFunctions>(dlsym(library_, "SQLGetFunctions"));
+        if (alloc == nullptr || release == nullptr || functions == nullptr)
+            return {};
+        SQLHANDLE env = SQL_NULL_HANDLE;
+        SQLHANDLE dbc = SQL_NULL_HANDLE;
+        SQLUSMALLINT bits[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = {};
+        alloc(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        alloc(SQL_HANDLE_DBC, env, &dbc);
+        functions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, bits);
+        release(SQL_HANDLE_DBC, dbc);
+        release(SQL_HANDLE_ENV, env);
+        std::set<std::string> names;
+        for (const auto& [name, id] : kOdbcFunctions)
+            if (SQL_FUNC_EXISTS(bits, id) == SQL_TRUE)
+                names.insert(name);
+        return names;
+    }
+
+private:
+    void* library_;
+};
+
 TEST(DriverLibrary, LoadsAndFindsEveryEntryPoint) {
-    void* library = dlopen(KELVARA_DRIVER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    for (const auto& name : kEntryPoints)
-        EXPECT_NE(dlsym(library, name.c_str()), nullptr) << name;
-    dlclose(library);
+    const LoadedDriver driver;
+    ASSERT_NE(driver.library(), nullptr) << dlerror();
+    const auto reported = driver.reportedFunctions();
+    EXPECT_GE(reported.size(), 36u);
+    for (const auto& name : reported)
+        EXPECT_NE(dlsym(driver.library(), name.c_str()), nullptr) << name;
 }
 
+// The exported entry points are exactly the functions SQLGetFunctions
+// reports: the list it answers from cannot drift from the exports.
 TEST(DriverLibrary, ExportsOnlyTheEntryPoints) {
-    EXPECT_EQ(definedDynamicSymbols(KELVARA_DRIVER_LIBRARY), kEntryPoints);
+    const LoadedDriver driver;
+    ASSERT_NE(driver.library(), nullptr) << dlerror();
+    EXPECT_EQ(definedDynamicSymbols(KELVARA_DRIVER_LIBRARY), driver.reportedFunctions());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The rules of rebuilding that no file at hand shows, on definitions written
 // out row by row as Access stores them in MSysQueries.
+#include "driver/saved_queries/pivot_headings.hpp"
 #include "driver/saved_queries/query_text.hpp"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,31 @@ TEST(QueryDefinitionRules, ParameterReferencesBecomeMarkers) {
     EXPECT_FALSE(withForms.parameters[0].declared);
     EXPECT_EQ(withForms.parameters[1].name, "Reports!R!Y");
     EXPECT_EQ(withForms.sqlText, "SELECT [Forms]![F]![X], Reports!R!Y;"); // not declared in the text
+}
+
+TEST(QueryDefinitionRules, PivotListsGiveFixedColumnHeadings) {
+    const struct {
+        const char* pivot;
+        const char* expression; // nullptr: no list
+        std::vector<std::string> headings;
+    } cases[] = {
+        {R"(Format([d],"q") In ("1","2"))", R"(Format([d],"q"))", {"1", "2"}},
+        {"Year(d) IN(1995, 1996 )", "Year(d)", {"1995", "1996"}},
+        {R"([Ship Via] in ('Say ''hi''', "a, b"))", "[Ship Via]", {"Say 'hi'", "a, b"}},
+        {"[Region]", nullptr, {}},
+        {R"(IIf([x] In (1,2),"a","b"))", nullptr, {}},
+        {R"x([Join In] & " In (1)")x", nullptr, {}},
+        {"x In (1) + f(2)", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pivot);
+        const std::optional<PivotHeadings> split = splitPivotHeadings(c.pivot);
+        ASSERT_EQ(split.has_value(), c.expression != nullptr);
+        if (split) {
+            EXPECT_EQ(split->expression, c.expression);
+            EXPECT_EQ(split->headings, c.headings);
+        }
+    }
 }
 
 TEST(QueryDefinitionRules, KindComesFromTheTypeRowElseTheCatalogFlags) {

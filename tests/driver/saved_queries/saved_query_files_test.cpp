@@ -182,6 +182,33 @@ TEST(NorthwindQueries, DeclaredParametersComeInOrderWithTheirTypes) {
               "SELECT DISTINCTROW Invoices.*\nFROM Invoices\nWHERE (((Invoices.OrderID)=?))");
 }
 
+// The crosstab runs as two grouped statements over Northwind's sources; its
+// PIVOT list fixes the column headings.
+TEST(NorthwindQueries, CrosstabSplitsIntoRowsAndCells) {
+    KELVARA_REQUIRE_SHARED_FILE(kNorthwind);
+    const auto database = openShared(kNorthwind);
+    const auto query = findSavedQuery(*database, "Quarterly Orders by Product");
+    ASSERT_TRUE(query.has_value());
+    ASSERT_TRUE(query->crosstab.has_value());
+    const CrosstabPlan& plan = *query->crosstab;
+    const std::string sources =
+        "\nFROM Products INNER JOIN (Orders INNER JOIN [Order Details] ON Orders.OrderID = "
+        "[Order Details].OrderID) ON Products.ProductID = [Order Details].ProductID\n"
+        "WHERE (((Orders.OrderDate) Between #1/1/95# And #12/31/95#))";
+    const std::string keys = "Products.ProductName, Orders.CustomerID, Year([OrderDate])";
+    const std::string pivot = "\"Qtr \" & DatePart(\"q\",[OrderDate],1,0)";
+    EXPECT_EQ(plan.rowStatement, "SELECT Products.ProductName, Orders.CustomerID, Year([OrderDate]) "
+                                 "AS OrderYear, " +
+                                     keys + sources + "\nGROUP BY " + keys + "\nORDER BY " + keys);
+    EXPECT_EQ(plan.cellStatement,
+              "SELECT " + keys + ", " + pivot +
+                  ", Sum(CCur([Order Details].[UnitPrice]*[Quantity]*(1-[Discount])/100)*100)" +
+                  sources + "\nGROUP BY " + keys + ", " + pivot);
+    EXPECT_EQ(plan.headingCount, 3U);
+    EXPECT_EQ(plan.keyCount, 3U);
+    EXPECT_EQ(plan.fixedHeadings, (std::vector<std::string>{"Qtr 1", "Qtr 2", "Qtr 3", "Qtr 4"}));
+}
+
 TEST(NorthwindQueries, FoundByNameWithoutRegardToCaseAndNotForTables) {
     KELVARA_REQUIRE_SHARED_FILE(kNorthwind);
     const auto database = openShared(kNorthwind);

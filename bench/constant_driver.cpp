@@ -9,6 +9,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,10 +130,24 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC) {
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLGetInfo(SQLHDBC, SQLUSMALLINT, SQLPOINTER value, SQLSMALLINT max,
+// Level 1 conformance, a read-only source quoting with ", and zero for
+// every other question: what the program's database layer asks.
+SQLRETURN SQL_API SQLGetInfo(SQLHDBC, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT max,
                              SQLSMALLINT* length) {
+    const char* text = type == SQL_DATA_SOURCE_READ_ONLY     ? "Y"
+                       : type == SQL_IDENTIFIER_QUOTE_CHAR ? "\""
+                                                           : nullptr;
+    if (text) {
+        if (value && max > 1)
+            std::snprintf(static_cast<char*>(value), static_cast<std::size_t>(max), "%s", text);
+        if (length)
+            *length = 1;
+        return SQL_SUCCESS;
+    }
     if (value && max >= 4)
         std::memset(value, 0, 4);
+    if (value && type == SQL_ODBC_API_CONFORMANCE)
+        *static_cast<SQLUSMALLINT*>(value) = SQL_OAC_LEVEL1;
     if (length)
         *length = 0;
     return SQL_SUCCESS;

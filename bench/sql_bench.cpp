@@ -9,9 +9,15 @@
 // and reused by later runs.
 //
 // usage: kelvara_sql_bench [fixtures folder]
+#include "platform/database/database.hpp"
+#include "platform/database/db_exception.hpp"
+#include "platform/database/recordset.hpp"
+
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -159,7 +165,59 @@ struct Run {
     long peakKiB = 0;
 };
 
-// The program's pattern: one SQLFetch per row, one SQLGetData per column.
+// Runs `body` in a child process, so that its peak memory is its own and
+// not what earlier statements left to the allocator.
+template <class Body> Run isolated(Body&& body) {
+    int channel[2];
+    if (pipe(channel) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        Run run{};
+        try {
+            run = body();
+        } catch (const kelvara::database::CDBException& e) {
+            std::fprintf(stderr, "database error: %s\n", e.m_strError.c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        run.peakKiB = peakRssKiB();
+        if (write(channel[1], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
+            _exit(1);
+        _exit(0);
+    }
+    close(channel[1]);
+    Run run{};
+    if (read(channel[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
+        std::fprintf(stderr, "a measurement failed\n");
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return run;
+}
+
+// The program's own database layer: SQLFetch per row, SQLGetData(SQL_C_CHAR)
+// per column into a buffer of the column's size + 1.
+Run readThroughProgram(const std::string& connectionText, const std::string& statement) {
+    const auto start = Clock::now();
+    kelvara::database::CDatabase connection;
+    connection.OpenEx("ODBC;" + connectionText);
+    kelvara::database::CRecordset rows(&connection);
+    rows.Open(statement);
+    const short count = rows.GetODBCFieldCount();
+    Run run;
+    std::string value;
+    while (!rows.IsEOF()) {
+        for (short i = 0; i < count; ++i)
+            rows.GetFieldValue(i, value);
+        ++run.rows;
+        rows.MoveNext();
+    }
+    run.seconds = secondsSince(start);
+    return run;
+}
+
+// One SQLFetch per row, one SQLGetData per column.
 Run readAll(const OdbcConnection& connection, const std::string& sql) {
     resetPeakRss();
     const auto start = Clock::now();
@@ -355,14 +413,21 @@ double timeMdbExport(const std::string& path, const std::string& table) {
 
 void printReadLoopFloor(const std::string& folder) {
     const std::string file = folder + "/bench.mdb";
-    OdbcConnection ours(std::string("DRIVER=") + KELVARA_DRIVER_LIBRARY + ";DBQ=" + file);
-    const Run ourRun = readAll(ours, "select * from Sales");
-    OdbcConnection constant(std::string("DRIVER=") + KELVARA_CONSTANT_DRIVER_LIBRARY +
-                            ";ROWS=" + std::to_string(ourRun.rows) +
-                            ";VALUES=" + firstRowValues(ours, "Sales"));
-    const Run floorRun = readAll(constant, "select * from Sales");
+    const std::string ourText = std::string("DRIVER=") + KELVARA_DRIVER_LIBRARY + ";DBQ=" + file;
+    std::string values;
+    {
+        OdbcConnection ours(ourText);
+        values = firstRowValues(ours, "Sales");
+    }
+    const Run ourRun = isolated([&] { return readThroughProgram(ourText, "select * from Sales"); });
+    const Run floorRun = isolated([&] {
+        return readThroughProgram(std::string("DRIVER=") + KELVARA_CONSTANT_DRIVER_LIBRARY +
+                                      ";ROWS=" + std::to_string(ourRun.rows) + ";VALUES=" + values,
+                                  "select * from Sales");
+    });
     const double mdbExport = timeMdbExport(file, "Sales");
-    std::printf("\nread loop over Sales (%zu rows; SQLFetch + SQLGetData(SQL_C_CHAR) per column)\n",
+    std::printf("\nread loop over Sales through the program's database layer (%zu rows; SQLFetch +\n"
+                "SQLGetData(SQL_C_CHAR) per column, as Convert reads)\n",
                 ourRun.rows);
     std::printf("  constant-value driver (the floor) %8.3f s\n", floorRun.seconds);
     std::printf("  our driver                        %8.3f s   %5.2f x the floor (target <= 1.3)\n",
@@ -374,6 +439,7 @@ void printReadLoopFloor(const std::string& folder) {
 } // namespace
 
 int main(int argc, char** argv) try {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string folder = argc > 1 ? argv[1] : KELVARA_SOURCE_DIR "/../shared/fixtures";
     for (const char* file : {"bench.mdb", "bench-join.mdb"}) {
         if (!fs::exists(folder + "/" + file)) {
@@ -414,9 +480,11 @@ int main(int argc, char** argv) try {
     std::printf("%-24s %9s %9s %8s %8s %9s  %s\n", "statement", "ours s", "sqlite s", "ratio",
                 "rows", "peak MB", "target");
     for (const Comparison& c : comparisons) {
-        OdbcConnection ours(std::string("DRIVER=") + KELVARA_DRIVER_LIBRARY + ";DBQ=" + folder + "/" +
-                            c.file);
-        const Run ourRun = readAll(ours, c.ours);
+        const Run ourRun = isolated([&] {
+            OdbcConnection ours(std::string("DRIVER=") + KELVARA_DRIVER_LIBRARY + ";DBQ=" + folder +
+                                "/" + c.file);
+            return readAll(ours, c.ours);
+        });
         const Run sqliteRun = sqlite.readAll(c.sqlite);
         std::printf("%-24s %9.3f %9.3f %8.2f %8zu %9.1f  %s%s\n", c.label, ourRun.seconds,
                     sqliteRun.seconds, ourRun.seconds / sqliteRun.seconds, ourRun.rows,

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint32_t kCatalogPage = 2;
 constexpr std::int64_t kTableObject = 1;
+constexpr std::int64_t kOdbcLinkObject = 4;
+constexpr std::int64_t kAccessLinkObject = 6;
 constexpr std::uint32_t kPageOfId = 0x00FFFFFF;
 // Catalog flags of objects Access keeps to itself or hides.
 constexpr std::uint32_t kSystemFlags = 0x80000000U | 0x00000002U | 0x00000008U;
@@ -32,6 +34,16 @@ std::size_t columnIndex(const TableDefinition& definition, const std::string& na
     throwCannotOpen(path, "its catalog of tables has no column '" + name + "'.");
 }
 
+// Columns that only links use; a catalog without them has no links.
+std::size_t optionalColumnIndex(const TableDefinition& definition, const std::string& name) {
+    for (std::size_t i = 0; i < definition.columns.size(); ++i) {
+        if (definition.columns[i].name == name) {
+            return i;
+        }
+    }
+    return definition.columns.size();
+}
+
 // Design properties: a 4-byte signature, then chunks of a 32-bit length
 // (counting itself) and a 16-bit type. Chunk 0x80 lists the property names;
 // chunk 0x01 holds the properties of one column: a header (32-bit length,
@@ -42,8 +54,8 @@ public:
     PropertyParser(const DatabaseFile& file, const std::vector<unsigned char>& bytes)
         : file_(file), bytes_(bytes) {}
 
-    std::set<std::string> required() {
-        std::set<std::string> columns;
+    std::map<std::string, ColumnProperties> columns() {
+        std::map<std::string, ColumnProperties> columns;
         std::size_t pos = 4;
         while (pos + 6 <= bytes_.size()) {
             const std::size_t length = le32(bytes_.data() + pos);
@@ -83,7 +95,8 @@ private:
         }
     }
 
-    void readColumnBlock(std::size_t pos, std::size_t end, std::set<std::string>& columns) const {
+    void readColumnBlock(std::size_t pos, std::size_t end,
+                         std::map<std::string, ColumnProperties>& columns) const {
         if (pos + 6 > end) {
             return;
         }
@@ -92,7 +105,7 @@ private:
         if (headerLength < 6 || headerLength > end - pos || nameLength > headerLength - 6) {
             return;
         }
-        const std::string column = text(pos + 6, nameLength);
+        ColumnProperties& column = columns[foldText(text(pos + 6, nameLength))];
         for (pos += headerLength; pos + 8 <= end;) {
             const std::size_t entryLength = le16(bytes_.data() + pos);
             const std::size_t nameIndex = le16(bytes_.data() + pos + 4);
@@ -100,11 +113,18 @@ private:
             if (entryLength < 8 || entryLength > end - pos || valueLength > entryLength - 8) {
                 return;
             }
-            if (nameIndex < names_.size() && names_[nameIndex] == "Required" && valueLength >= 1 &&
-                bytes_[pos + 8] != 0) {
-                columns.insert(foldText(column));
+            if (nameIndex < names_.size() && valueLength >= 1) {
+                apply(names_[nameIndex], bytes_[pos + 8], column);
             }
             pos += entryLength;
+        }
+    }
+
+    static void apply(const std::string& name, unsigned char firstByte, ColumnProperties& column) {
+        if (name == "Required") {
+            column.required = column.required || firstByte != 0;
+        } else if (name == "ResultType") {
+            column.resultType = firstByte;
         }
     }
 
@@ -113,11 +133,29 @@ private:
     std::vector<std::string> names_;
 };
 
+// A link's target, read from the catalog row the reader stands on.
+void readLink(TableReaderImpl& reader, std::int64_t type, const TableDefinition& definition,
+              CatalogEntry& entry) {
+    entry.link = type == kAccessLinkObject ? TableLink::Access : TableLink::Odbc;
+    Value value;
+    const auto textOf = [&](const char* column) {
+        const std::size_t index = optionalColumnIndex(definition, column);
+        if (index == definition.columns.size()) {
+            return std::string();
+        }
+        reader.read(index, value);
+        return value.type == Value::Type::Text ? value.bytes : std::string();
+    };
+    entry.linkedDatabase = textOf("Database");
+    entry.foreignName = textOf("ForeignName");
+    entry.connect = textOf("Connect");
+}
+
 } // namespace
 
-std::set<std::string> requiredColumns(const DatabaseFile& file,
-                                      const std::vector<unsigned char>& properties) {
-    return PropertyParser(file, properties).required();
+std::map<std::string, ColumnProperties> columnProperties(
+    const DatabaseFile& file, const std::vector<unsigned char>& properties) {
+    return PropertyParser(file, properties).columns();
 }
 
 std::vector<CatalogEntry> readCatalog(const std::shared_ptr<const DatabaseFile>& file) {
@@ -129,17 +167,25 @@ std::vector<CatalogEntry> readCatalog(const std::shared_ptr<const DatabaseFile>&
     const std::size_t flagsColumn = columnIndex(definition, "Flags", path);
     const std::size_t propertiesColumn = columnIndex(definition, "LvProp", path);
 
+    const TableDefinition catalogDefinition = definition;
     TableReaderImpl reader(file, std::move(definition));
     std::vector<CatalogEntry> entries;
     Value value;
     while (reader.next()) {
         reader.read(typeColumn, value);
-        if (value.type != Value::Type::Integer || (value.integer & 0x7FFF) != kTableObject) {
+        // Forms and reports share the low bits of the link types: links are
+        // the plain numbers only.
+        const std::int64_t stored = value.type == Value::Type::Integer ? value.integer : 0;
+        const bool link = stored == kAccessLinkObject || stored == kOdbcLinkObject;
+        if (!link && (stored & 0x7FFF) != kTableObject) {
             continue;
         }
         // Access gives every table an Id, which locates its definition, and
         // a name; a table without them is a damaged row of the catalog.
         CatalogEntry entry;
+        if (link) {
+            readLink(reader, stored, catalogDefinition, entry);
+        }
         reader.read(idColumn, value);
         if (value.type != Value::Type::Integer) {
             throwDamaged(path, "a table in its catalog of tables has no Id.");

@@ -1,8 +1,10 @@
 #include "driver/core/database.hpp"
 
 #include "driver/core/catalog.hpp"
+#include "driver/core/complex_columns.hpp"
 #include "driver/core/database_file.hpp"
 #include "driver/core/file_error.hpp"
+#include "driver/core/similar_names.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/table_definition.hpp"
 #include "driver/core/table_reader_impl.hpp"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <map>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +27,7 @@ using detail::DatabaseFile;
 using detail::FileHeader;
 using detail::PageFile;
 using detail::TableDefinition;
+using detail::TableLink;
 
 // Opens the file with checks whose errors name the file and say what is
 // wrong with it.
@@ -92,6 +96,89 @@ void checkPassword(const FileHeader& header, const std::string& password, const 
     }
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The file a link to another Access file reads: the path as stored, and when
+// that does not exist here (a Windows drive letter, a network share), the
+// same file name in the folder of the database that links to it.
+std::string linkTarget(const CatalogEntry& table, const std::string& databasePath) {
+    const std::string& stored = table.linkedDatabase;
+    if (isRegularFile(stored)) {
+        return stored;
+    }
+    const std::size_t separator = stored.find_last_of("\\/");
+    const std::string fileName = separator == std::string::npos ? stored : stored.substr(separator + 1);
+    const std::size_t folderEnd = databasePath.find_last_of('/');
+    const std::string beside =
+        (folderEnd == std::string::npos ? std::string() : databasePath.substr(0, folderEnd + 1)) +
+        fileName;
+    if (!fileName.empty() && isRegularFile(beside)) {
+        return beside;
+    }
+    throw DriverError(sqlstate::kGeneralError,
+                      "The table '" + table.name + "' is linked to '" + stored +
+                          "', which cannot be found here (also looked for '" + fileName +
+                          "' beside this database).");
+}
+
+// A connection string with the values of its passwords left out, fit for a
+// message.
+std::string withoutPasswords(const std::string& connect) {
+    std::string shown;
+    std::size_t start = 0;
+    while (start <= connect.size()) {
+        std::size_t end = connect.find(';', start);
+        end = end == std::string::npos ? connect.size() : end;
+        const std::string part = connect.substr(start, end - start);
+        const std::string key = foldText(part.substr(0, part.find('=')));
+        shown += key == "pwd" || key == "password" ? part.substr(0, part.find('=') + 1) + "..." : part;
+        if (end < connect.size()) {
+            shown += ';';
+        }
+        start = end + 1;
+    }
+    return shown;
+}
+
+// Links followed at once on this thread; a chain longer than this is a loop
+// of files linking to each other.
+thread_local int linksFollowed = 0;
+constexpr int kMaxLinkChain = 8;
+
+struct FollowingLink {
+    explicit FollowingLink(const CatalogEntry& table) {
+        if (++linksFollowed > kMaxLinkChain) {
+            --linksFollowed;
+            throw DriverError(sqlstate::kGeneralError,
+                              "The table '" + table.name + "' is linked to '" +
+                                  table.linkedDatabase + "', whose links lead back to it.");
+        }
+    }
+    ~FollowingLink() { --linksFollowed; }
+    FollowingLink(const FollowingLink&) = delete;
+    FollowingLink& operator=(const FollowingLink&) = delete;
+};
+
+// A linked table's rows, read from its target under the name it has here.
+class LinkedTableReader final : public TableReader {
+public:
+    LinkedTableReader(std::string name, std::unique_ptr<TableReader> target)
+        : name_(std::move(name)), target_(std::move(target)) {}
+
+    const std::string& name() const override { return name_; }
+    const std::vector<ColumnInfo>& columns() const override { return target_->columns(); }
+    bool next() override { return target_->next(); }
+    void read(std::size_t column, Value& out) override { target_->read(column, out); }
+    void rewind() override { target_->rewind(); }
+
+private:
+    std::string name_;
+    std::unique_ptr<TableReader> target_;
+};
+
 class DatabaseImpl final : public Database {
 public:
     explicit DatabaseImpl(std::shared_ptr<const DatabaseFile> file)
@@ -111,16 +198,28 @@ public:
         return names;
     }
 
+    std::vector<std::string> linkedTableNames() const override {
+        std::vector<std::string> names;
+        for (const CatalogEntry& table : tables_) {
+            if (table.link != TableLink::None && !table.system) {
+                names.push_back(table.name);
+            }
+        }
+        return names;
+    }
+
     std::unique_ptr<TableReader> openTable(std::string_view name) override {
         const std::string folded = foldText(name);
         for (std::size_t i = 0; i < tables_.size(); ++i) {
-            if (foldedNames_[i] == folded) {
-                return std::make_unique<detail::TableReaderImpl>(file_, readDefinition(tables_[i]));
+            if (foldedNames_[i] != folded) {
+                continue;
             }
+            if (tables_[i].link != TableLink::None) {
+                return openLinked(tables_[i]);
+            }
+            return std::make_unique<detail::TableReaderImpl>(file_, readDefinition(tables_[i]));
         }
-        throw DriverError(sqlstate::kTableNotFound,
-                          "Cannot find the table '" + std::string(name) +
-                              "'. Make sure it exists and that its name is spelled correctly.");
+        throw DriverError(sqlstate::kTableNotFound, notFoundMessage(name));
     }
 
     const std::string& path() const override { return file_->pages->path(); }
@@ -138,18 +237,61 @@ private:
     TableDefinition readDefinition(const CatalogEntry& table) const {
         TableDefinition definition =
             detail::readTableDefinition(*file_, table.definitionPage, table.name);
-        const std::set<std::string> required = detail::requiredColumns(*file_, table.properties);
-        for (ColumnInfo& column : definition.columns) {
-            if (required.count(foldText(column.name)) != 0) {
+        const auto properties = detail::columnProperties(*file_, table.properties);
+        for (std::size_t i = 0; i < definition.columns.size(); ++i) {
+            ColumnInfo& column = definition.columns[i];
+            const auto found = properties.find(foldText(column.name));
+            if (found == properties.end()) {
+                continue;
+            }
+            if (definition.layouts[i].storage == detail::Storage::Calculated &&
+                found->second.resultType >= 0) {
+                detail::applyResultType(static_cast<unsigned char>(found->second.resultType),
+                                        column, definition.layouts[i]);
+            }
+            if (found->second.required) {
                 column.nullable = false;
             }
         }
+        detail::resolveComplexColumns(file_, tables_, definition);
         return definition;
+    }
+
+    std::string notFoundMessage(std::string_view name) const {
+        const std::vector<std::string> similar = similarNames(name, tableNames(false));
+        std::string message = "Cannot find the table '" + std::string(name) + "'.";
+        if (similar.empty()) {
+            return message + " Make sure it exists and that its name is spelled correctly.";
+        }
+        message += " Tables with a similar name: ";
+        for (std::size_t i = 0; i < similar.size(); ++i) {
+            message += (i == 0 ? "'" : ", '") + similar[i] + "'";
+        }
+        return message + ".";
+    }
+
+    std::unique_ptr<TableReader> openLinked(const CatalogEntry& table) {
+        if (table.link == TableLink::Odbc) {
+            throw DriverError(sqlstate::kGeneralError,
+                              "The table '" + table.name + "' is linked to the ODBC data source '" +
+                                  withoutPasswords(table.connect) +
+                                  "', which this driver cannot read.");
+        }
+        const FollowingLink following(table);
+        const std::string target = linkTarget(table, path());
+        auto opened = linked_.find(target);
+        if (opened == linked_.end()) {
+            opened = linked_.emplace(target, Database::open(target, "")).first;
+        }
+        const std::string& foreign = table.foreignName.empty() ? table.name : table.foreignName;
+        return std::make_unique<LinkedTableReader>(table.name, opened->second->openTable(foreign));
     }
 
     std::shared_ptr<const DatabaseFile> file_;
     std::vector<CatalogEntry> tables_;
     std::vector<std::string> foldedNames_;
+    // The databases that linked tables read, by path, opened on first use.
+    std::map<std::string, std::unique_ptr<Database>> linked_;
 };
 
 std::unique_ptr<Database> openPages(FileHeader header, std::unique_ptr<PageFile> pages,

@@ -64,8 +64,13 @@ public:
     // The user tables (system tables with includeSystem), in catalog order.
     virtual std::vector<std::string> tableNames(bool includeSystem = false) const = 0;
 
-    // Finds a table by name without regard to case, as Access does. Throws
-    // DriverError 42S02 quoting the name when there is none.
+    // The user tables whose rows live in another file, linked to it.
+    virtual std::vector<std::string> linkedTableNames() const = 0;
+
+    // Finds a table by name without regard to case, as Access does; a linked
+    // table reads from its target. Throws DriverError 42S02 quoting the name
+    // (and any similar names) when there is none, HY000 naming the table and
+    // its target when a link cannot be followed.
     virtual std::unique_ptr<TableReader> openTable(std::string_view name) = 0;
 
     virtual const std::string& path() const = 0;

@@ -103,6 +103,35 @@ void appendDateTime(double value, std::string& out) {
     out.append(buffer, p);
 }
 
+// Days from 0001-01-01, where extended dates count from, to 1970-01-01.
+constexpr std::int64_t kExtendedEpochToUnix = 719162;
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kTicksPerDay = kSecondsPerDay * kTicksPerSecond;
+
+void appendExtendedDateTime(std::int64_t ticks, std::string& out) {
+    if (ticks < 0) {
+        return;
+    }
+    const CivilDate date = civilFromDays(ticks / kTicksPerDay - kExtendedEpochToUnix);
+    const std::int64_t timeOfDay = ticks % kTicksPerDay;
+    const std::int64_t seconds = timeOfDay / kTicksPerSecond;
+    char buffer[40];
+    char* p = writePadded(static_cast<std::uint64_t>(date.year), 4, buffer);
+    *p++ = '-';
+    p = writeTwoDigits(date.month, p);
+    *p++ = '-';
+    p = writeTwoDigits(date.day, p);
+    *p++ = ' ';
+    p = writeTwoDigits(static_cast<std::uint64_t>(seconds / 3600), p);
+    *p++ = ':';
+    p = writeTwoDigits(static_cast<std::uint64_t>(seconds / 60 % 60), p);
+    *p++ = ':';
+    p = writeTwoDigits(static_cast<std::uint64_t>(seconds % 60), p);
+    *p++ = '.';
+    p = writePadded(static_cast<std::uint64_t>(timeOfDay % kTicksPerSecond), 7, p);
+    out.append(buffer, p);
+}
+
 void appendMoney(std::int64_t tenThousandths, std::string& out) {
     // Negated in unsigned arithmetic so that the smallest value has a magnitude.
     const std::uint64_t magnitude = tenThousandths < 0
@@ -215,6 +244,9 @@ void appendCharacterForm(const Value& value, std::string& out) {
         return;
     case Value::Type::DateTime:
         appendDateTime(value.float64, out);
+        return;
+    case Value::Type::ExtendedDateTime:
+        appendExtendedDateTime(value.integer, out);
         return;
     case Value::Type::Text:
         out += value.bytes;

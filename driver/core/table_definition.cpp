@@ -24,15 +24,20 @@ struct DefinitionFormat {
     std::size_t variableIndex;
     std::size_t precision;
     std::size_t flags;
+    std::size_t extraFlags; // 0: none in this format
     std::size_t fixedOffset;
     std::size_t length;
 };
 
-constexpr DefinitionFormat kJet3{23, 25, 31, 35, 43, 8, 18, 1, 3, 11, 13, 14, 16};
-constexpr DefinitionFormat kJet4{43, 45, 51, 55, 63, 12, 25, 5, 7, 11, 15, 21, 23};
+constexpr DefinitionFormat kJet3{23, 25, 31, 35, 43, 8, 18, 1, 3, 11, 13, 0, 14, 16};
+constexpr DefinitionFormat kJet4{43, 45, 51, 55, 63, 12, 25, 5, 7, 11, 15, 16, 21, 23};
 
-constexpr unsigned char kLargeNumberType = 0x13;
+constexpr unsigned char kComplexType = 0x12;
 constexpr unsigned char kFixedColumn = 0x01;
+constexpr unsigned char kCalculatedColumn = 0xC0; // in the extra flags
+// A calculated value's header: 16 bytes, then the 32-bit length of the
+// result; together with its padding it adds this much to the column's length.
+constexpr std::uint16_t kCalculatedOverhead = 23;
 constexpr unsigned char kAutoNumber = 0x04;
 constexpr unsigned char kAutoGuid = 0x40;
 
@@ -86,6 +91,10 @@ ColumnKind kindOf(unsigned char type) {
         return ColumnKind::Guid;
     case 0x10:
         return ColumnKind::Numeric;
+    case 0x13:
+        return ColumnKind::Int64;
+    case 0x14:
+        return ColumnKind::ExtendedDateTime;
     default:
         return ColumnKind::Unsupported;
     }
@@ -148,18 +157,17 @@ std::string columnName(const DatabaseFile& file, const DefinitionBytes& bytes, s
     return name;
 }
 
-void describeColumn(const DatabaseFile& file, const unsigned char* entry,
-                    const DefinitionFormat& format, ColumnInfo& info, ColumnLayout& layout) {
-    const unsigned char flags = entry[format.flags];
-    const std::uint16_t length = le16(entry + format.length);
-    info.kind = kindOf(entry[0]);
-    if (entry[0] == kLargeNumberType) {
-        // Access's "Large Number" has no kind of its own; every value fits
-        // an exact decimal of 19 digits.
-        info.kind = ColumnKind::Numeric;
-        info.precision = 19;
-        layout.largeNumber = true;
-    } else if (info.kind == ColumnKind::Text) {
+// The kind and length of a column of a type this driver does not know: its
+// bytes, which a reader can still use.
+void describeUnknown(bool fixed, std::uint16_t length, ColumnInfo& info, ColumnLayout& layout) {
+    layout.storage = Storage::Raw;
+    info.kind = fixed ? ColumnKind::FixedBinary : ColumnKind::Ole;
+    info.maxLength = fixed ? length : 0;
+}
+
+void describeLength(const DatabaseFile& file, const unsigned char* entry,
+                    const DefinitionFormat& format, std::uint16_t length, ColumnInfo& info) {
+    if (info.kind == ColumnKind::Text) {
         // Jet 4 counts the bytes of UTF-16 text, Jet 3 one byte per character.
         info.maxLength = file.isJet3() ? length : length / 2U;
     } else if (info.kind == ColumnKind::Binary) {
@@ -168,18 +176,39 @@ void describeColumn(const DatabaseFile& file, const unsigned char* entry,
         info.precision = entry[format.precision];
         info.scale = entry[format.precision + 1];
     }
-    info.autoNumber = (info.kind == ColumnKind::Int32 && (flags & kAutoNumber) != 0) ||
-                      (info.kind == ColumnKind::Guid && (flags & kAutoGuid) != 0);
-    // A Yes/No value is its null bit and so is never NULL; neither is an
-    // AutoNumber.
-    info.nullable = info.kind != ColumnKind::Bool && !info.autoNumber;
+}
 
-    layout.kind = info.kind;
+void describeColumn(const DatabaseFile& file, const unsigned char* entry,
+                    const DefinitionFormat& format, ColumnInfo& info, ColumnLayout& layout) {
+    const unsigned char flags = entry[format.flags];
+    const unsigned char extraFlags = format.extraFlags == 0 ? 0 : entry[format.extraFlags];
+    const std::uint16_t length = le16(entry + format.length);
+    layout.storedType = entry[0];
     layout.number = le16(entry + format.columnNumber);
     layout.fixed = (flags & kFixedColumn) != 0;
     layout.fixedOffset = le16(entry + format.fixedOffset);
     layout.varIndex = le16(entry + format.variableIndex);
     layout.size = length;
+
+    info.kind = kindOf(entry[0]);
+    if (entry[0] == kComplexType && !file.isJet3()) {
+        // The key of the column's values in hidden tables; what they are
+        // is known once the database's catalog is at hand.
+        layout.storage = Storage::ComplexKey;
+        layout.complexId = le32(entry + format.precision);
+        info.kind = ColumnKind::Int32;
+    } else if ((extraFlags & kCalculatedColumn) != 0) {
+        layout.storage = Storage::Calculated;
+    } else if (info.kind == ColumnKind::Unsupported) {
+        describeUnknown(layout.fixed, length, info, layout);
+    }
+    describeLength(file, entry, format, length, info);
+    info.autoNumber = (info.kind == ColumnKind::Int32 && (flags & kAutoNumber) != 0) ||
+                      (info.kind == ColumnKind::Guid && (flags & kAutoGuid) != 0);
+    // A Yes/No value is its null bit and so is never NULL; neither is an
+    // AutoNumber.
+    info.nullable = info.kind != ColumnKind::Bool && !info.autoNumber;
+    layout.kind = info.kind;
     layout.scale = info.scale;
 }
 
@@ -272,6 +301,24 @@ std::vector<IndexInfo> readIndexes(const DatabaseFile& file, const DefinitionByt
 }
 
 } // namespace
+
+void applyResultType(unsigned char resultType, ColumnInfo& info, ColumnLayout& layout) {
+    info.kind = kindOf(resultType);
+    if (info.kind == ColumnKind::Unsupported) {
+        describeUnknown(false, 0, info, layout);
+    } else if (info.kind == ColumnKind::Text) {
+        info.maxLength = layout.size > kCalculatedOverhead
+                             ? (layout.size - kCalculatedOverhead) / 2U
+                             : 0;
+    } else if (info.kind == ColumnKind::Numeric) {
+        // Each value carries its own scale; the column holds Access's widest
+        // decimals.
+        info.precision = 28;
+        info.scale = 0;
+    }
+    info.nullable = info.kind != ColumnKind::Bool;
+    layout.kind = info.kind;
+}
 
 std::vector<unsigned char> readPointedRow(const DatabaseFile& file, std::uint32_t pointer) {
     const std::uint32_t pageNumber = pointer >> 8;

@@ -20,6 +20,19 @@ constexpr std::uint32_t kLongValueOneRow = 0x40000000U;
 constexpr std::uint32_t kLongValueKindMask = 0xC0000000U;
 constexpr std::size_t kLongValueHeader = 12;
 
+// An extended date is stored as ASCII digits: 19 of days since 0001-01-01,
+// a colon, 12 of seconds into the day, 7 of 100 ns ticks, then ":7" and a NUL.
+constexpr std::size_t kExtendedDateSize = 42;
+constexpr std::size_t kExtendedDateDigits[] = {19, 12, 7};
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kTicksPerDay = 86400 * kTicksPerSecond;
+
+// A calculated value starts with 16 bytes Access keeps for itself and the
+// 32-bit length of the result that follows.
+constexpr std::size_t kCalculatedLength = 16;
+constexpr std::size_t kCalculatedResult = 20;
+constexpr std::size_t kCalculatedDecimalBytes = 12;
+
 // A row moved off its page leaves a pointer behind; a chain longer than this
 // can only come from a damaged file.
 constexpr int kMaxMoves = 8;
@@ -40,11 +53,14 @@ std::size_t storedSize(ColumnKind kind) {
     case ColumnKind::Money:
     case ColumnKind::Float64:
     case ColumnKind::DateTime:
+    case ColumnKind::Int64:
         return 8;
     case ColumnKind::Guid:
         return 16;
     case ColumnKind::Numeric:
         return 17;
+    case ColumnKind::ExtendedDateTime:
+        return kExtendedDateSize;
     default:
         return 0;
     }
@@ -380,17 +396,42 @@ void TableReaderImpl::read(std::size_t column, Value& out) {
         throw DriverError(sqlstate::kInvalidCursorState, "There is no current row to read.");
     }
     const ColumnLayout& layout = definition_.layouts[column];
-    if (layout.kind == ColumnKind::Bool) {
+    if (layout.kind == ColumnKind::Bool && layout.storage == Storage::Plain) {
         // A Yes/No value is its null bit; it is never NULL.
         out.type = Value::Type::Bool;
         out.boolean = nullBit(layout.number);
         return;
     }
     const Field stored = field(layout);
-    if (!stored.present || layout.kind == ColumnKind::Unsupported) {
-        out.type = Value::Type::Null;
+    if (!stored.present) {
+        out.type = layout.kind == ColumnKind::Bool ? Value::Type::Bool : Value::Type::Null;
+        out.boolean = false;
         return;
     }
+    switch (layout.storage) {
+    case Storage::Plain:
+        decodePlain(layout, stored, out);
+        return;
+    case Storage::Calculated:
+        decodeCalculated(layout, stored, out);
+        return;
+    case Storage::ValueList:
+        decodeValueList(layout, stored, out);
+        return;
+    case Storage::ComplexKey:
+        decodeFixed(layout, stored, out);
+        return;
+    case Storage::Raw:
+        out.type = Value::Type::Binary;
+        out.bytes.assign(stored.data, stored.data + stored.size);
+        return;
+    case Storage::VersionHistory:
+        break;
+    }
+    out.type = Value::Type::Null;
+}
+
+void TableReaderImpl::decodePlain(const ColumnLayout& layout, const Field& stored, Value& out) {
     switch (layout.kind) {
     case ColumnKind::Text:
         out.type = Value::Type::Text;
@@ -409,6 +450,7 @@ void TableReaderImpl::read(std::size_t column, Value& out) {
         out.bytes.assign(longValue_.begin(), longValue_.end());
         return;
     case ColumnKind::Binary:
+    case ColumnKind::FixedBinary:
         out.type = Value::Type::Binary;
         out.bytes.assign(stored.data, stored.data + stored.size);
         return;
@@ -418,12 +460,79 @@ void TableReaderImpl::read(std::size_t column, Value& out) {
     }
 }
 
-void TableReaderImpl::decodeFixed(const ColumnLayout& layout, const Field& stored,
-                                  Value& out) const {
-    if (layout.largeNumber) {
-        decodeLargeNumber(stored, out);
+TableReaderImpl::Field TableReaderImpl::calculatedResult(const Field& stored) const {
+    if (stored.size < kCalculatedResult) {
+        damaged("a calculated value on page " + std::to_string(pageNumber_) + " is cut short.");
+    }
+    const std::size_t length =
+        std::min<std::size_t>(le32(stored.data + kCalculatedLength), stored.size - kCalculatedResult);
+    return {stored.data + kCalculatedResult, length, true};
+}
+
+void TableReaderImpl::decodeCalculated(const ColumnLayout& layout, const Field& stored,
+                                       Value& out) {
+    if (layout.kind == ColumnKind::Memo) {
+        // A long result is wrapped inside the long value.
+        readLongValue(stored, longValue_);
+        const Field result = calculatedResult({longValue_.data(), longValue_.size(), true});
+        out.type = Value::Type::Text;
+        out.bytes.clear();
+        decodeText(result.data, result.size, out.bytes);
         return;
     }
+    const Field result = calculatedResult(stored);
+    if (layout.kind == ColumnKind::Bool) {
+        out.type = Value::Type::Bool;
+        out.boolean = result.size > 0 && result.data[0] != 0;
+    } else if (layout.kind == ColumnKind::Text) {
+        out.type = Value::Type::Text;
+        out.bytes.clear();
+        decodeText(result.data, result.size, out.bytes);
+    } else if (result.size == 0) {
+        // Access writes a NULL result as an empty one.
+        out.type = Value::Type::Null;
+    } else if (layout.kind == ColumnKind::Numeric) {
+        decodeCalculatedDecimal(result, out);
+    } else {
+        decodeFixed(layout, result, out);
+    }
+}
+
+void TableReaderImpl::decodeCalculatedDecimal(const Field& result, Value& out) const {
+    // A 16-bit length, the scale, the sign, then the 96-bit magnitude as
+    // Windows' DECIMAL keeps it: the high 32 bits, then the low 64, each
+    // little-endian.
+    if (result.size < 4 + kCalculatedDecimalBytes) {
+        damaged("a calculated value on page " + std::to_string(pageNumber_) + " is cut short.");
+    }
+    const unsigned char* magnitude = result.data + 4;
+    out.type = Value::Type::Decimal;
+    out.decimal = Decimal{};
+    out.decimal.scale = result.data[2];
+    out.decimal.negative = result.data[3] != 0;
+    out.decimal.magnitude[2] = le32(magnitude);
+    out.decimal.magnitude[0] = le32(magnitude + 4);
+    out.decimal.magnitude[1] = le32(magnitude + 8);
+}
+
+void TableReaderImpl::decodeValueList(const ColumnLayout& layout, const Field& stored,
+                                      Value& out) const {
+    if (stored.size < 4) {
+        damaged("a value on page " + std::to_string(pageNumber_) + " is too short.");
+    }
+    const auto key = static_cast<std::int32_t>(le32(stored.data));
+    const auto found = layout.valueLists ? layout.valueLists->find(key)
+                                         : ValueLists::const_iterator{};
+    if (!layout.valueLists || found == layout.valueLists->end()) {
+        out.type = Value::Type::Null;
+        return;
+    }
+    out.type = Value::Type::Text;
+    out.bytes = found->second;
+}
+
+void TableReaderImpl::decodeFixed(const ColumnLayout& layout, const Field& stored,
+                                  Value& out) const {
     if (stored.size < storedSize(layout.kind)) {
         damaged("a value on page " + std::to_string(pageNumber_) + " is too short.");
     }
@@ -441,6 +550,10 @@ void TableReaderImpl::decodeFixed(const ColumnLayout& layout, const Field& store
         out.type = Value::Type::Integer;
         out.integer = static_cast<std::int32_t>(le32(p));
         return;
+    case ColumnKind::Int64:
+        out.type = Value::Type::Integer;
+        out.integer = static_cast<std::int64_t>(le64(p));
+        return;
     case ColumnKind::Money:
         out.type = Value::Type::Money;
         out.integer = static_cast<std::int64_t>(le64(p));
@@ -456,6 +569,9 @@ void TableReaderImpl::decodeFixed(const ColumnLayout& layout, const Field& store
     case ColumnKind::DateTime:
         out.type = Value::Type::DateTime;
         out.float64 = leDouble(p);
+        return;
+    case ColumnKind::ExtendedDateTime:
+        decodeExtendedDate(p, out);
         return;
     case ColumnKind::Guid:
         out.type = Value::Type::Guid;
@@ -477,18 +593,21 @@ void TableReaderImpl::decodeFixed(const ColumnLayout& layout, const Field& store
     }
 }
 
-void TableReaderImpl::decodeLargeNumber(const Field& stored, Value& out) const {
-    if (stored.size < 8) {
-        damaged("a value on page " + std::to_string(pageNumber_) + " is too short.");
+void TableReaderImpl::decodeExtendedDate(const unsigned char* p, Value& out) const {
+    std::int64_t parts[3] = {};
+    std::size_t pos = 0;
+    for (std::size_t part = 0; part < 3; ++part) {
+        for (std::size_t digit = 0; digit < kExtendedDateDigits[part]; ++digit, ++pos) {
+            if (p[pos] < '0' || p[pos] > '9') {
+                damaged("an extended date on page " + std::to_string(pageNumber_) +
+                        " is not a date.");
+            }
+            parts[part] = parts[part] * 10 + (p[pos] - '0');
+        }
+        pos += part == 0 ? 1 : 0; // the colon after the days
     }
-    const auto number = static_cast<std::int64_t>(le64(stored.data));
-    const std::uint64_t magnitude =
-        number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
-    out.type = Value::Type::Decimal;
-    out.decimal.negative = number < 0;
-    out.decimal.scale = 0;
-    out.decimal.magnitude = {static_cast<std::uint32_t>(magnitude),
-                             static_cast<std::uint32_t>(magnitude >> 32), 0, 0};
+    out.type = Value::Type::ExtendedDateTime;
+    out.integer = parts[0] * kTicksPerDay + parts[1] * kTicksPerSecond + parts[2];
 }
 
 void TableReaderImpl::decodeText(const unsigned char* data, std::size_t size,

@@ -49,8 +49,13 @@ private:
     Field field(const ColumnLayout& layout) const;
     bool nullBit(std::uint16_t number) const;
 
-    void decodeFixed(const ColumnLayout& layout, const Field& field, Value& out) const;
-    void decodeLargeNumber(const Field& field, Value& out) const;
+    void decodePlain(const ColumnLayout& layout, const Field& stored, Value& out);
+    void decodeFixed(const ColumnLayout& layout, const Field& stored, Value& out) const;
+    void decodeExtendedDate(const unsigned char* data, Value& out) const;
+    Field calculatedResult(const Field& stored) const;
+    void decodeCalculated(const ColumnLayout& layout, const Field& stored, Value& out);
+    void decodeCalculatedDecimal(const Field& result, Value& out) const;
+    void decodeValueList(const ColumnLayout& layout, const Field& stored, Value& out) const;
     void decodeText(const unsigned char* data, std::size_t size, std::string& out) const;
     void readLongValue(const Field& field, std::vector<unsigned char>& out);
     // What a row pointer leads to, which decides the pages it may lead to.

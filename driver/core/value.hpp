@@ -22,6 +22,9 @@ enum class ColumnKind : std::uint8_t {
     Memo,     // Memo (long text)
     Guid,     // Replication ID
     Numeric,  // Decimal(p, s)
+    Int64,    // Large Number
+    ExtendedDateTime, // Date/Time Extended: years 1 to 9999, in 100 ns steps
+    FixedBinary,      // bytes of a fixed length, as a column of a type not known is stored
     Unsupported,
 };
 
@@ -46,6 +49,7 @@ struct Value {
         Money,    // integer, in ten-thousandths
         Decimal,  // decimal
         DateTime, // float64, days since 1899-12-30 as Access stores it
+        ExtendedDateTime, // integer, 100 ns ticks since 0001-01-01 00:00:00
         Text,     // bytes, UTF-8
         Binary,   // bytes, as stored
         Guid,     // guid, the 16 bytes as stored
@@ -79,6 +83,9 @@ struct Value {
     }
     static Value ofDateTime(double days) {
         return with(Type::DateTime, [&](Value& v) { v.float64 = days; });
+    }
+    static Value ofExtendedDateTime(std::int64_t ticks) {
+        return with(Type::ExtendedDateTime, [&](Value& v) { v.integer = ticks; });
     }
     static Value ofText(std::string utf8) {
         return with(Type::Text, [&](Value& v) { v.bytes = std::move(utf8); });

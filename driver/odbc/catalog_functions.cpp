@@ -207,7 +207,7 @@ std::unique_ptr<ResultSet> listTables(Database& database, const CatalogArgs& arg
     // The special enumerations: catalogs, schemas and table types.
     if (isOnly(args.columnOrType, "%") && isEmpty(args.catalog) && isEmpty(args.schema) &&
         isEmpty(args.table)) {
-        for (const char* type : {"SYSTEM TABLE", "TABLE", "VIEW"})
+        for (const char* type : {"SYNONYM", "SYSTEM TABLE", "TABLE", "VIEW"})
             result->addRow({null(), null(), null(), text(type), null()});
         return result;
     }
@@ -217,13 +217,15 @@ std::unique_ptr<ResultSet> listTables(Database& database, const CatalogArgs& arg
     // The core decides which tables are the system's; user tables come first.
     const auto userNames = database.tableNames(false);
     const std::set<std::string> userTables(userNames.begin(), userNames.end());
+    // Linked tables are SYNONYMs, as the Access driver on Windows lists them.
+    const auto linkedNames = database.linkedTableNames();
+    const std::set<std::string> linked(linkedNames.begin(), linkedNames.end());
     for (bool system : {false, true}) {
-        const char* type = system ? "SYSTEM TABLE" : "TABLE";
-        if (!typeListed(type, args.columnOrType))
-            continue;
         for (const auto& name : system ? database.tableNames(true) : userNames) {
             const bool isSystem = userTables.count(name) == 0;
-            if (isSystem != system || !matchesOptional(name, args.table))
+            const char* type = system ? "SYSTEM TABLE" : linked.count(name) ? "SYNONYM" : "TABLE";
+            if (isSystem != system || !typeListed(type, args.columnOrType) ||
+                !matchesOptional(name, args.table))
                 continue;
             result->addRow({null(), null(), text(name), text(type), null()});
         }

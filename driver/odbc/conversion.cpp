@@ -49,6 +49,9 @@ void appendBinaryForm(const Value& value, ColumnKind kind, std::string& out) {
     case Value::Type::DateTime:
         appendRaw(out, value.float64);
         break;
+    case Value::Type::ExtendedDateTime:
+        appendCharacterForm(value, out);
+        break;
     case Value::Type::Guid:
         out.append(reinterpret_cast<const char*>(value.guid.data()), value.guid.size());
         break;
@@ -282,10 +285,26 @@ void putBit(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER
         diag.add(sqlstate::kFractionalTruncation);
 }
 
-// Date and time fields from "YYYY-MM-DD HH:MM:SS".
+// Nanoseconds from the digits after a decimal point, as many as there are.
+SQLUINTEGER fractionOf(std::string_view digits) {
+    SQLUINTEGER nanoseconds = 0;
+    int place = 0;
+    for (; place < 9 && place < static_cast<int>(digits.size()); ++place) {
+        if (digits[static_cast<std::size_t>(place)] < '0' ||
+            digits[static_cast<std::size_t>(place)] > '9')
+            invalidCharacterValue();
+        nanoseconds = nanoseconds * 10 +
+                      static_cast<SQLUINTEGER>(digits[static_cast<std::size_t>(place)] - '0');
+    }
+    for (; place < 9; ++place)
+        nanoseconds *= 10;
+    return nanoseconds;
+}
+
+// Date and time fields from "YYYY-MM-DD HH:MM:SS[.fffffff]".
 SQL_TIMESTAMP_STRUCT timestampOf(const Value& value, SQLSMALLINT cType) {
     std::string text;
-    if (value.type == Value::Type::DateTime)
+    if (value.type == Value::Type::DateTime || value.type == Value::Type::ExtendedDateTime)
         appendCharacterForm(value, text);
     else if (value.type == Value::Type::Text)
         text = value.bytes;
@@ -303,6 +322,8 @@ SQL_TIMESTAMP_STRUCT timestampOf(const Value& value, SQLSMALLINT cType) {
             invalidCharacterValue();
         }
         pos = static_cast<std::size_t>(ptr - text.data()) + 1;
+        if (i == 5 && ptr != text.data() + text.size() && *ptr == '.')
+            ts.fraction = fractionOf(std::string_view(text).substr(pos));
     }
     ts.year = static_cast<SQLSMALLINT>(fields[0]);
     ts.month = static_cast<SQLUSMALLINT>(fields[1]);
@@ -342,15 +363,18 @@ void putDate(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTE
              SQLLEN* indicator) {
     const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
     putStruct(SQL_DATE_STRUCT{ts.year, ts.month, ts.day}, target, indicator);
-    if (ts.hour != 0 || ts.minute != 0 || ts.second != 0)
+    if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || ts.fraction != 0)
         diag.add(sqlstate::kFractionalTruncation,
                  "Fractional truncation: the time of day was dropped.");
 }
 
-void putTime(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
+void putTime(Diagnostics& diag, const Value& value, SQLSMALLINT cType, SQLPOINTER target,
              SQLLEN* indicator) {
     const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
     putStruct(SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second}, target, indicator);
+    if (ts.fraction != 0)
+        diag.add(sqlstate::kFractionalTruncation,
+                 "Fractional truncation: the fraction of a second was dropped.");
 }
 
 void putGuid(Diagnostics&, const Value& value, SQLSMALLINT cType, SQLPOINTER target,

@@ -16,7 +16,7 @@ using K = ColumnKind;
 using S = SizeRule;
 
 // clang-format off
-constexpr std::array<TypeRow, 15> kRows = {{
+constexpr std::array<TypeRow, 18> kRows = {{
 //   kind        name         sqlType               default C type    size rule      size        dig display          octets                       unsig radix case   searchable           fixed prefix     suffix  create params      min       max       listed
     {K::Bool,    "BIT",       SQL_BIT,              SQL_C_BIT,        S::Fixed,      1,          0,  1,               1,                           true,  0,    false, SQL_PRED_BASIC,      false, nullptr,   nullptr, nullptr,           kNoScale, kNoScale, true},
     {K::Byte,    "BYTE",      SQL_TINYINT,          SQL_C_UTINYINT,   S::Fixed,      3,          0,  3,               1,                           true,  10,   false, SQL_PRED_SEARCHABLE, false, nullptr,   nullptr, nullptr,           0,        0,        true},
@@ -32,6 +32,10 @@ constexpr std::array<TypeRow, 15> kRows = {{
     {K::Memo,    "LONGCHAR",  SQL_LONGVARCHAR,      SQL_C_CHAR,       S::Fixed,      kLongSize,  0,  kLongLength,     kLongLength,                 true,  0,    false, SQL_PRED_CHAR,       false, "'",       "'",     nullptr,           kNoScale, kNoScale, true},
     {K::Guid,    "GUID",      SQL_GUID,             SQL_C_GUID,       S::Fixed,      36,         0,  36,              16,                          true,  0,    false, SQL_PRED_SEARCHABLE, false, "{guid '", "'}",    nullptr,           kNoScale, kNoScale, true},
     {K::Numeric, "DECIMAL",   SQL_NUMERIC,          SQL_C_CHAR,       S::Digits,     28,         0,  0,               0,                           false, 10,   false, SQL_PRED_SEARCHABLE, false, nullptr,   nullptr, "precision,scale", 0,        28,       true},
+    {K::Int64,   "BIGINT",    SQL_BIGINT,           SQL_C_SBIGINT,    S::Fixed,      19,         0,  20,              8,                           false, 10,   false, SQL_PRED_SEARCHABLE, false, nullptr,   nullptr, nullptr,           0,        0,        true},
+    // "YYYY-MM-DD HH:MM:SS.fffffff": seven digits of 100 ns.
+    {K::ExtendedDateTime, "DATETIME2", SQL_TYPE_TIMESTAMP, SQL_C_TIMESTAMP, S::Fixed, 27,       7,  27,              sizeof(SQL_TIMESTAMP_STRUCT), true, 0,    false, SQL_PRED_SEARCHABLE, false, "#",       "#",     nullptr,           7,        7,        true},
+    {K::FixedBinary, "BINARY", SQL_BINARY,          SQL_C_BINARY,     S::Bytes,      255,        0,  0,               0,                           true,  0,    false, SQL_PRED_SEARCHABLE, false, "0x",      nullptr, "length",          kNoScale, kNoScale, true},
     // Columns of kinds the driver cannot decode read as NULL text.
     {K::Unsupported, "VARCHAR", SQL_VARCHAR,        SQL_C_CHAR,       S::Fixed,      255,        0,  255,             765,                         true,  0,    false, SQL_PRED_NONE,       false, nullptr,   nullptr, nullptr,           kNoScale, kNoScale, false},
 }};

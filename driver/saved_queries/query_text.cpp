@@ -367,6 +367,18 @@ CrosstabPlan crosstabPlan(const DefinitionRows& rows) {
     return plan;
 }
 
+// The plan's statements with the parameters as markers. Their text comes
+// from the query's statement, so every reference is among `parameters`.
+CrosstabPlan markedPlan(CrosstabPlan plan, const std::vector<QueryParameter>& parameters) {
+    MarkedStatement rows = markParameters(plan.rowStatement, parameters);
+    MarkedStatement cells = markParameters(plan.cellStatement, parameters);
+    plan.rowStatement = std::move(rows.text);
+    plan.rowMarkers = std::move(rows.markerParameters);
+    plan.cellStatement = std::move(cells.text);
+    plan.cellMarkers = std::move(cells.markerParameters);
+    return plan;
+}
+
 std::string unionPart(const DefinitionRows& rows, const char* partName) {
     for (const DefinitionRow* table : rows.all(QueryAttribute::Table)) {
         if (table->name2 == partName) {
@@ -471,13 +483,13 @@ void rebuildInto(const QueryDefinition& definition, SavedQuery& query) {
                     (rows.hasSelectFlag(kOwnerAccess) && query.kind != SavedQueryKind::Union
                          ? "\nWITH OWNERACCESS OPTION;"
                          : ";");
-    if (query.kind == SavedQueryKind::Crosstab) {
-        query.crosstab = crosstabPlan(rows);
-    }
     MarkedStatement marked = markParameters(query.statement, query.parameters);
     query.markedStatement = std::move(marked.text);
     query.markerParameters = std::move(marked.markerParameters);
     query.parameters.insert(query.parameters.end(), marked.undeclared.begin(), marked.undeclared.end());
+    if (query.kind == SavedQueryKind::Crosstab) {
+        query.crosstab = markedPlan(crosstabPlan(rows), query.parameters);
+    }
 }
 
 } // namespace

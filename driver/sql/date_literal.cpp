@@ -1,6 +1,7 @@
 #include "driver/sql/date_literal.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 namespace kelvara::driver::sql {
 namespace {
@@ -165,6 +166,30 @@ double linearDays(double accessDays) noexcept {
 
 std::int64_t linearSeconds(double accessDays) noexcept {
     return std::llround(linearDays(accessDays) * kSecondsPerDay);
+}
+
+// From 0001-01-01, where extended dates start, to Access's day zero 1899-12-30.
+constexpr std::int64_t kTicksToDayZero = 693593LL * 86400 * 10000000;
+
+std::int64_t ticksOfLinearSeconds(std::int64_t seconds) noexcept {
+    return kTicksToDayZero + seconds * 10000000;
+}
+
+std::int64_t ticksOfAccessDays(double accessDays) noexcept {
+    const double milliseconds = linearDays(accessDays) * kSecondsPerDay * 1000.0;
+    // Far outside 0001 to 9999 either way: saturate rather than overflow.
+    if (!(std::fabs(milliseconds) < 1e15))
+        return milliseconds < 0 ? INT64_MIN : INT64_MAX;
+    return kTicksToDayZero + std::llround(milliseconds) * 10000;
+}
+
+double accessDaysOfTicks(std::int64_t ticks) noexcept {
+    const double linear = static_cast<double>(ticks - kTicksToDayZero) / (kSecondsPerDay * 1e7);
+    if (linear >= 0.0)
+        return linear;
+    // Before day zero the whole days count backwards, the time still forwards.
+    const double whole = std::floor(linear);
+    return whole - (linear - whole);
 }
 
 std::optional<double> accessDays(int year, int month, int day, double secondsOfDay) noexcept {

@@ -17,6 +17,14 @@ double linearDays(double accessDays) noexcept;
 // Linear days to the nearest second, the precision Access shows dates in.
 std::int64_t linearSeconds(double accessDays) noexcept;
 
+// Extended dates count 100 ns ticks from 0001-01-01. The same instant as
+// ticks, from linear seconds (above), and from a stored date to the
+// millisecond, the finest step an ordinary date holds reliably.
+std::int64_t ticksOfLinearSeconds(std::int64_t seconds) noexcept;
+std::int64_t ticksOfAccessDays(double accessDays) noexcept;
+// The stored form of an ordinary date for an instant in ticks.
+double accessDaysOfTicks(std::int64_t ticks) noexcept;
+
 // The stored form of a calendar date and time. Empty for an invalid date or
 // one outside Access's range, 100-01-01 to 9999-12-31.
 std::optional<double> accessDays(int year, int month, int day, double secondsOfDay) noexcept;

@@ -1,6 +1,7 @@
 #include "driver/sql/jet_values.hpp"
 
 #include "driver/core/error.hpp"
+#include "driver/core/format.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/text.hpp"
 #include "driver/sql/date_literal.hpp"
@@ -256,6 +257,8 @@ double toDouble(const Value& value) {
     case Value::Type::Float64:
     case Value::Type::DateTime:
         return value.float64;
+    case Value::Type::ExtendedDateTime:
+        return accessDaysOfTicks(value.integer);
     case Value::Type::Money:
         return static_cast<double>(value.integer) / 10000.0;
     case Value::Type::Decimal:
@@ -314,6 +317,11 @@ std::string toText(const Value& value) {
         return formatExact(exactFromDecimal(value.decimal));
     case Value::Type::DateTime:
         return formatDate(value.float64);
+    case Value::Type::ExtendedDateTime: {
+        std::string text;
+        appendCharacterForm(value, text);
+        return text;
+    }
     case Value::Type::Text:
     case Value::Type::Binary:
         return value.bytes;

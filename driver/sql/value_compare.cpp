@@ -61,6 +61,17 @@ double doubleOf(const Value& v) noexcept {
     }
 }
 
+bool isDate(Type type) noexcept {
+    return type == Type::DateTime || type == Type::ExtendedDateTime;
+}
+
+// Extended dates hold 100 ns ticks; anything compared with one goes there.
+std::int64_t ticksOf(const Value& v) noexcept {
+    if (v.type == Type::ExtendedDateTime)
+        return v.integer;
+    return ticksOfAccessDays(v.type == Type::DateTime ? v.float64 : doubleOf(v));
+}
+
 int compareSameType(const Value& a, const Value& b) noexcept {
     switch (a.type) {
     case Type::Bool:
@@ -76,6 +87,8 @@ int compareSameType(const Value& a, const Value& b) noexcept {
         return compareExact(exactFromDecimal(a.decimal), exactFromDecimal(b.decimal));
     case Type::DateTime:
         return compareDoubles(linearDays(a.float64), linearDays(b.float64));
+    case Type::ExtendedDateTime:
+        return threeWay(a.integer, b.integer);
     case Type::Text:
         return compareText(a.bytes, b.bytes);
     case Type::Binary:
@@ -101,10 +114,12 @@ int compareDoubles(double a, double b) noexcept {
 int compareValues(const Value& a, const Value& b) noexcept {
     if (a.type == b.type)
         return compareSameType(a, b);
-    const bool numberOrDateA = isNumber(a.type) || a.type == Type::DateTime;
-    const bool numberOrDateB = isNumber(b.type) || b.type == Type::DateTime;
+    const bool numberOrDateA = isNumber(a.type) || isDate(a.type);
+    const bool numberOrDateB = isNumber(b.type) || isDate(b.type);
     if (!numberOrDateA || !numberOrDateB)
         return kIncomparable;
+    if (a.type == Type::ExtendedDateTime || b.type == Type::ExtendedDateTime)
+        return threeWay(ticksOf(a), ticksOf(b));
     if (isFloat(a.type) || isFloat(b.type) || a.type == Type::DateTime || b.type == Type::DateTime)
         return compareDoubles(doubleOf(a), doubleOf(b));
     return compareExact(exactOf(a), exactOf(b));

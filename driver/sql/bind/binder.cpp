@@ -23,12 +23,14 @@ Domain domainOf(ColumnKind kind) noexcept {
     case ColumnKind::Byte:
     case ColumnKind::Int16:
     case ColumnKind::Int32:
+    case ColumnKind::Int64:
     case ColumnKind::Money:
     case ColumnKind::Float32:
     case ColumnKind::Float64:
     case ColumnKind::Numeric:
         return Domain::Number;
     case ColumnKind::DateTime:
+    case ColumnKind::ExtendedDateTime:
         return Domain::Date;
     case ColumnKind::Text:
     case ColumnKind::Memo:
@@ -36,6 +38,7 @@ Domain domainOf(ColumnKind kind) noexcept {
     case ColumnKind::Guid:
         return Domain::Guid;
     case ColumnKind::Binary:
+    case ColumnKind::FixedBinary:
     case ColumnKind::Ole:
         return Domain::Binary;
     case ColumnKind::Unsupported:
@@ -45,7 +48,8 @@ Domain domainOf(ColumnKind kind) noexcept {
 }
 
 bool isWholeNumberColumn(ColumnKind kind) noexcept {
-    return kind == ColumnKind::Byte || kind == ColumnKind::Int16 || kind == ColumnKind::Int32;
+    return kind == ColumnKind::Byte || kind == ColumnKind::Int16 || kind == ColumnKind::Int32 ||
+           kind == ColumnKind::Int64;
 }
 
 // a op b  <=>  b flipped(op) a

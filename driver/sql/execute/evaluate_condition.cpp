@@ -56,6 +56,12 @@ int compareToLiteral(const Value& v, const PreparedLiteral& literal) noexcept {
         const std::int64_t seconds = linearSeconds(v.float64);
         return seconds < literal.seconds ? -1 : (seconds > literal.seconds ? 1 : 0);
     }
+    case Type::ExtendedDateTime: {
+        if (!number && literal.domain != Domain::Date)
+            return kIncomparable;
+        const std::int64_t ticks = ticksOfLinearSeconds(literal.seconds);
+        return v.integer < ticks ? -1 : (v.integer > ticks ? 1 : 0);
+    }
     case Type::Text:
         return literal.domain == Domain::Text ? compareText(v.bytes, literal.text) : kIncomparable;
     case Type::Guid:

@@ -7,6 +7,7 @@
 #include "driver/core/rc4.hpp"
 #include "fixture_paths.hpp"
 #include "scratch_files.hpp"
+#include "tests/support/shared_files.hpp"
 
 #include <cstring>
 #include <functional>
@@ -186,7 +187,13 @@ class DamagedCopies : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DamagedCopies, FailCleanly) {
     ScratchDir dir;
-    const auto original = test::readBytes(test::fixturePath(GetParam()));
+    const std::string name = GetParam();
+    const bool shared = name.rfind("real/", 0) == 0;
+    if (shared) {
+        KELVARA_REQUIRE_SHARED_FILE("fixtures/" + name);
+    }
+    const auto original = test::readBytes(shared ? test::sharedFile("fixtures/" + name)
+                                                 : test::fixturePath(name));
     const std::size_t pageSize = original[0x14] == 0 ? 2048 : 4096;
     std::mt19937 random(20240229);
     test::StderrCapture stderrCapture;

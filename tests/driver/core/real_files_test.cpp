@@ -2,7 +2,7 @@
 // in the right code page.
 #include "driver/core/database.hpp"
 #include "driver/core/format.hpp"
-#include "fixture_paths.hpp"
+#include "tests/support/shared_files.hpp"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -12,7 +12,7 @@ namespace {
 
 // Every table's rows in their character forms, one string per row.
 std::map<std::string, std::vector<std::string>> readAll(const std::string& file) {
-    const auto database = Database::open(test::fixturePath(file), "");
+    const auto database = Database::open(test::sharedFile("fixtures/real/" + file), "");
     std::map<std::string, std::vector<std::string>> tables;
     Value value;
     for (const std::string& name : database->tableNames()) {
@@ -41,7 +41,8 @@ bool anyRowContains(const std::vector<std::string>& rows, const std::string& tex
 }
 
 TEST(RealFiles, Jet3NorthwindInItsCodePage) {
-    const auto tables = readAll("real/nwind.mdb");
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
+    const auto tables = readAll("nwind.mdb");
     ASSERT_EQ(tables.size(), 9U);
     EXPECT_EQ(tables.at("Order Details").size(), 2155U);
     EXPECT_EQ(tables.at("Orders").size(), 830U);
@@ -53,7 +54,8 @@ TEST(RealFiles, Jet3NorthwindInItsCodePage) {
 }
 
 TEST(RealFiles, Jet4DatesBeforeAndAfterDayZero) {
-    const auto tables = readAll("real/DateTestDatabase.mdb");
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
+    const auto tables = readAll("DateTestDatabase.mdb");
     ASSERT_EQ(tables.size(), 1U);
     const auto& rows = tables.at("DateTest");
     ASSERT_EQ(rows.size(), 6U);
@@ -64,7 +66,8 @@ TEST(RealFiles, Jet4DatesBeforeAndAfterDayZero) {
 }
 
 TEST(RealFiles, AceSample) {
-    const auto tables = readAll("real/ASampleDatabase.accdb");
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
+    const auto tables = readAll("ASampleDatabase.accdb");
     ASSERT_EQ(tables.size(), 1U);
     const auto& rows = tables.at("Asset Items");
     ASSERT_EQ(rows.size(), 65U);
@@ -72,7 +75,8 @@ TEST(RealFiles, AceSample) {
 }
 
 TEST(RealFiles, RequiredColumnsAreNotNullable) {
-    const auto database = Database::open(test::fixturePath("real/nwind.mdb"), "");
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
+    const auto database = Database::open(test::sharedFile("fixtures/real/nwind.mdb"), "");
     const auto reader = database->openTable("Customers");
     EXPECT_EQ(reader->columns()[1].name, "CompanyName");
     EXPECT_FALSE(reader->columns()[1].nullable);

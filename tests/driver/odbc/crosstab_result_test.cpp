@@ -1,6 +1,7 @@
 // Crosstab results whose column headings come from the data: Northwind's
 // customers counted by country (rows) and region (columns).
 #include "driver/odbc/crosstab_result.hpp"
+#include "driver/core/error.hpp"
 #include "driver/core/format.hpp"
 #include "tests/support/shared_files.hpp"
 
@@ -24,12 +25,15 @@ std::string text(const Value& value) {
 TEST(CrosstabResult, HeadingsFromTheDataComeSortedWithNullFirst) {
     KELVARA_REQUIRE_SHARED_FILE(kNorthwind);
     const auto database = Database::open(test::sharedFile(kNorthwind), "");
-    CrosstabPlan plan;
+    SavedQuery query;
+    query.name = "Customers by Region";
+    query.crosstab = CrosstabPlan{};
+    CrosstabPlan& plan = *query.crosstab;
     plan.rowStatement = "SELECT Country, Country FROM Customers GROUP BY Country ORDER BY Country";
     plan.headingCount = 1;
     plan.cellStatement = "SELECT Country, Region, Count(*) FROM Customers GROUP BY Country, Region";
     plan.keyCount = 1;
-    const auto result = prepareCrosstab(*database, plan);
+    const auto result = prepareCrosstab(*database, query);
 
     // 18 regions, in order without regard to case; "<>" for customers without one.
     const auto& columns = result->columns();
@@ -60,6 +64,50 @@ TEST(CrosstabResult, HeadingsFromTheDataComeSortedWithNullFirst) {
     result->start();
     ASSERT_TRUE(result->next());
     EXPECT_EQ(text(result->value(0)), "Argentina");
+}
+
+// With parameters the cells are read at each execution, under the listed
+// headings; a cell whose heading is not listed is left out.
+TEST(CrosstabResult, ParametersReachBothStatementsAtEachExecution) {
+    KELVARA_REQUIRE_SHARED_FILE(kNorthwind);
+    const auto database = Database::open(test::sharedFile(kNorthwind), "");
+    SavedQuery query;
+    query.name = "Customers by Region";
+    query.parameters.push_back({"Country pattern", "Text", ColumnKind::Text, 0, true});
+    query.crosstab = CrosstabPlan{};
+    CrosstabPlan& plan = *query.crosstab;
+    plan.rowStatement = "SELECT Country, Country FROM Customers WHERE Country LIKE ? "
+                        "GROUP BY Country ORDER BY Country";
+    plan.rowMarkers = {0};
+    plan.headingCount = 1;
+    plan.cellStatement = "SELECT Country, Region, Count(*) FROM Customers WHERE Country LIKE ? "
+                         "GROUP BY Country, Region";
+    plan.cellMarkers = {0};
+    plan.keyCount = 1;
+    plan.fixedHeadings = {"<>", "SP"};
+    const auto result = prepareCrosstab(*database, query);
+    ASSERT_EQ(result->parameterCount(), 1U);
+    ASSERT_EQ(result->columns().size(), 3U);
+    EXPECT_EQ(result->columns()[2].name, "SP");
+    try {
+        result->start();
+        ADD_FAILURE() << "runs without its parameter";
+    } catch (const DriverError& error) {
+        EXPECT_STREQ(error.sqlstate(), "07002");
+        EXPECT_STREQ(error.what(), "This query needs the parameter [Country pattern]");
+    }
+    const auto rowsFor = [&](const char* pattern) {
+        result->setParameters({Value::ofText(pattern)});
+        result->start();
+        std::vector<std::string> rows;
+        while (result->next())
+            rows.push_back(text(result->value(0)) + "|" + text(result->value(1)) + "|" +
+                           text(result->value(2)));
+        return rows;
+    };
+    // Brazil's three customers in RJ have no column.
+    EXPECT_EQ(rowsFor("B*"), (std::vector<std::string>{"Belgium|2|<null>", "Brazil|<null>|6"}));
+    EXPECT_EQ(rowsFor("Ven*"), (std::vector<std::string>{"Venezuela|<null>|<null>"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "odbc_client.hpp"
 #include "tests/support/fixture_values.hpp"
 #include "tests/support/libmdb_peer.hpp"
+#include "tests/support/shared_files.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -11,20 +12,7 @@ namespace kelvara::test {
 namespace {
 
 std::vector<std::string> userTables(ExportClient& client) {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, client.connection(), &stmt);
-    EXPECT_TRUE(SQL_SUCCEEDED(
-        SQLTables(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>("%")),
-                  SQL_NTS, reinterpret_cast<SQLCHAR*>(const_cast<char*>("TABLE")), SQL_NTS)));
-    std::vector<std::string> names;
-    char name[512];
-    SQLLEN indicator = 0;
-    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-        SQLGetData(stmt, 3, SQL_C_CHAR, name, sizeof name, &indicator);
-        names.emplace_back(name);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return names;
+    return listTables(client, "TABLE");
 }
 
 std::string describe(const std::optional<std::string>& v) {
@@ -86,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Files, FixtureExport, ::testing::Values("fixtures.mdb",
 class RealFileExport : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealFileExport, EveryTableOpensAndReadsWhole) {
-    const std::string path = fixture(std::string("real/") + GetParam());
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
+    const std::string path = sharedFile(std::string("fixtures/real/") + GetParam());
     ExportClient client;
     client.open(connectionText(path));
     const auto tables = userTables(client);
@@ -106,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Files, RealFileExport,
                                            "DateTestDatabase.mdb"));
 
 TEST(Jet3Export, TextComesFromTheFilesCodePageAsUtf8) {
+    KELVARA_REQUIRE_SHARED_FILE("fixtures/real");
     ExportClient client;
-    client.open(connectionText(fixture("real/nwind.mdb")));
+    client.open(connectionText(sharedFile("fixtures/real/nwind.mdb")));
     const auto rows =
         client.query("select CompanyName, City from Customers where CustomerID = 'BERGS'");
     ASSERT_EQ(rows.size(), 1u);

@@ -19,6 +19,26 @@ std::string connectionText(const std::string& path) {
     return "DRIVER={MICROSOFT ACCESS DRIVER (*.mdb)};DSN='';DBQ=" + path;
 }
 
+std::vector<std::string> listTables(ExportClient& client, const std::string& types) {
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, client.connection(), &stmt);
+    std::string pattern = "%";
+    std::string typeList = types;
+    std::vector<std::string> names;
+    if (SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0,
+                                reinterpret_cast<SQLCHAR*>(pattern.data()), SQL_NTS,
+                                reinterpret_cast<SQLCHAR*>(typeList.data()), SQL_NTS))) {
+        char name[512];
+        SQLLEN indicator = 0;
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            SQLGetData(stmt, 3, SQL_C_CHAR, name, sizeof name, &indicator);
+            names.emplace_back(name);
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return names;
+}
+
 ExportClient::ExportClient() {
     if (SQLAllocEnv(&env_) != SQL_SUCCESS)
         throw std::runtime_error("SQLAllocEnv failed");

@@ -90,6 +90,9 @@ private:
     std::vector<ColumnDescription> columns_;
 };
 
+// The names SQLTables lists for a list of table types such as "TABLE".
+std::vector<std::string> listTables(ExportClient& client, const std::string& types);
+
 // The SQLSTATEs and text of every record on a handle.
 DbError diagnosticsOf(SQLSMALLINT type, SQLHANDLE handle);
 

@@ -283,6 +283,31 @@ TEST_F(Odbc3Statement, SequenceAndIndexErrorsAreReported) {
     EXPECT_EQ(firstState(), "24000");
 }
 
+// A diagnostic with nothing particular to say carries its SQLSTATE's
+// standard text, and its origins name who defined the class and subclass.
+TEST_F(Odbc3Statement, DiagnosticsCarryStandardTextsAndOrigins) {
+    const auto field = [&](SQLSMALLINT id) {
+        char text[128] = {};
+        SQLSMALLINT length = 0;
+        SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, id, text, sizeof text, &length);
+        return std::string(text);
+    };
+    constexpr SQLINTEGER kNoSuchAttribute = 9999;
+    EXPECT_EQ(SQLSetStmtAttr(stmt, kNoSuchAttribute, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(field(SQL_DIAG_SQLSTATE), "HY092");
+    EXPECT_EQ(field(SQL_DIAG_MESSAGE_TEXT),
+              "[Kelvara][ODBC Access Driver]Invalid attribute/option identifier.");
+    EXPECT_EQ(field(SQL_DIAG_CLASS_ORIGIN), "ODBC 3.0");
+    EXPECT_EQ(field(SQL_DIAG_SUBCLASS_ORIGIN), "ODBC 3.0");
+    onRow(1, "ID");
+    char buffer[8];
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_ERROR);
+    EXPECT_EQ(field(SQL_DIAG_SQLSTATE), "07009");
+    EXPECT_EQ(field(SQL_DIAG_CLASS_ORIGIN), "ISO 9075");
+    EXPECT_EQ(field(SQL_DIAG_SUBCLASS_ORIGIN), "ISO 9075");
+}
+
 // Reads every row of the current result as text.
 std::vector<std::vector<std::string>> readAll(SQLHSTMT stmt) {
     SQLSMALLINT count = 0;
@@ -338,10 +363,11 @@ TEST_F(Odbc3Statement, SQLTablesAnswersTheSpecialEnumerations) {
         SQLTables(stmt, sqlText(""), 0, sqlText(""), 0, sqlText(""), 0, sqlText("%"), SQL_NTS),
         SQL_SUCCESS);
     const auto types = readAll(stmt);
-    ASSERT_EQ(types.size(), 3u);
-    EXPECT_EQ(types[0][3], "SYSTEM TABLE");
-    EXPECT_EQ(types[1][3], "TABLE");
-    EXPECT_EQ(types[2][3], "VIEW");
+    ASSERT_EQ(types.size(), 4u);
+    EXPECT_EQ(types[0][3], "SYNONYM");
+    EXPECT_EQ(types[1][3], "SYSTEM TABLE");
+    EXPECT_EQ(types[2][3], "TABLE");
+    EXPECT_EQ(types[3][3], "VIEW");
     SQLCloseCursor(stmt);
     ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText("Wid_"), SQL_NTS,
                         sqlText("'TABLE','VIEW'"), SQL_NTS),
@@ -372,7 +398,7 @@ TEST_F(Odbc3Statement, SQLTablesPatternFindsTheTableASelectOpens) {
 TEST_F(Odbc3Statement, SQLGetTypeInfoListsEveryTypeByDataType) {
     ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS);
     const auto rows = readAll(stmt);
-    ASSERT_EQ(rows.size(), 14u);
+    ASSERT_EQ(rows.size(), 17u);
     for (std::size_t i = 1; i < rows.size(); ++i)
         EXPECT_LE(std::stoi(rows[i - 1][1]), std::stoi(rows[i][1]));
     SQLCloseCursor(stmt);

@@ -161,6 +161,28 @@ TEST(QueryDefinitionRules, PivotListsGiveFixedColumnHeadings) {
     }
 }
 
+TEST(QueryDefinitionRules, CrosstabPlanCarriesTheParameters) {
+    const SavedQuery query = rebuilt({row(A::Type, {}, {}, {}, 6),
+                                      row(A::Parameter, {}, "Start", {}, 8), table("t"),
+                                      row(A::Column, "t.a", {}, {}, 2),
+                                      row(A::Column, R"(t.b In ("x","y"))", {}, {}, 1),
+                                      row(A::Column, "Sum(t.c)", "Total"),
+                                      row(A::Where, "t.d > [Start]"),
+                                      row(A::GroupBy, "t.a", {}, {}, 2),
+                                      row(A::GroupBy, "t.b", {}, {}, 1)});
+    EXPECT_EQ(query.sqlText, "PARAMETERS [Start] DateTime;\n"
+                             "TRANSFORM Sum(t.c) AS Total\n"
+                             "SELECT t.a\nFROM t\nWHERE t.d > [Start]\nGROUP BY t.a\n"
+                             "PIVOT t.b In (\"x\",\"y\");");
+    ASSERT_TRUE(query.crosstab.has_value());
+    const CrosstabPlan& plan = *query.crosstab;
+    EXPECT_EQ(plan.rowStatement, "SELECT t.a, t.a\nFROM t\nWHERE t.d > ?\nGROUP BY t.a\nORDER BY t.a");
+    EXPECT_EQ(plan.rowMarkers, std::vector<std::size_t>{0});
+    EXPECT_EQ(plan.cellStatement, "SELECT t.a, t.b, Sum(t.c)\nFROM t\nWHERE t.d > ?\nGROUP BY t.a, t.b");
+    EXPECT_EQ(plan.cellMarkers, std::vector<std::size_t>{0});
+    EXPECT_EQ(plan.fixedHeadings, (std::vector<std::string>{"x", "y"}));
+}
+
 TEST(QueryDefinitionRules, KindComesFromTheTypeRowElseTheCatalogFlags) {
     EXPECT_EQ(rebuilt({row(A::Type, {}, {}, {}, 5), table("t"), column("t.*")}).kind,
               SavedQueryKind::Delete);

@@ -68,6 +68,7 @@ void packRow(const Row& row, std::size_t width, std::string& out) {
             break;
         case Value::Type::Integer:
         case Value::Type::Money:
+        case Value::Type::ExtendedDateTime:
             putRaw(out, v.integer);
             break;
         case Value::Type::Float32:
@@ -106,6 +107,7 @@ std::size_t unpackRow(const char* data, std::size_t size, Row& row) {
             break;
         case Value::Type::Integer:
         case Value::Type::Money:
+        case Value::Type::ExtendedDateTime:
             getRaw(data, at, v.integer);
             break;
         case Value::Type::Float32:

@@ -224,6 +224,8 @@ public:
 
     const std::string& path() const override { return file_->pages->path(); }
 
+    std::uint8_t versionCode() const override { return file_->header.versionCode; }
+
 private:
     // A catalog that cannot be read means the file cannot be opened.
     static std::vector<CatalogEntry> readCatalog(const DatabaseImpl& self) {

@@ -74,6 +74,10 @@ public:
     virtual std::unique_ptr<TableReader> openTable(std::string_view name) = 0;
 
     virtual const std::string& path() const = 0;
+
+    // The byte of the header page that tells which engine version wrote the
+    // file: 0 Jet 3, 1 Jet 4, 2 and up the ACE versions of Access 2007 onwards.
+    virtual std::uint8_t versionCode() const = 0;
 };
 
 // Reads one table's rows forward. Its Database must outlive it.

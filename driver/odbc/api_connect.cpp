@@ -6,7 +6,6 @@
 #include "driver/odbc/input_text.hpp"
 #include "driver/odbc/output.hpp"
 
-#include <cstdio>
 #include <initializer_list>
 #include <odbcinst.h>
 #include <string>
@@ -56,17 +55,9 @@ SQLULEN parseMemoryLimit(const std::string& text) {
     return static_cast<SQLULEN>(megabytes);
 }
 
-// Access files tell their engine version in one byte of the header page.
-std::string engineVersion(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return "04.00.0000";
-    unsigned char header[0x15] = {};
-    const std::size_t n = std::fread(header, 1, sizeof header, file);
-    std::fclose(file);
-    if (n < sizeof header)
-        return "04.00.0000";
-    switch (header[0x14]) {
+// The engine version SQL_DBMS_VER reports for a file's version code.
+std::string engineVersion(std::uint8_t versionCode) {
+    switch (versionCode) {
     case 0:
         return "03.50.0000";
     case 1:
@@ -87,7 +78,7 @@ void openFile(Connection& dbc, const std::string& path, const std::string& passw
             "No database file given: the connection needs DBQ=<path of the .mdb or .accdb file> "
             "(or Database=<path>).");
     dbc.database = Database::open(path, password);
-    dbc.fileVersion = engineVersion(path);
+    dbc.fileVersion = engineVersion(dbc.database->versionCode());
 }
 
 bool isBlankDsn(const std::string& dsn) {

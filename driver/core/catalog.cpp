@@ -2,8 +2,8 @@
 
 #include "driver/core/bytes.hpp"
 #include "driver/core/file_error.hpp"
-#include "driver/core/text.hpp"
 #include "driver/core/table_reader_impl.hpp"
+#include "driver/core/text.hpp"
 
 #include <algorithm>
 
@@ -151,74 +151,102 @@ void readLink(TableReaderImpl& reader, std::int64_t type, const TableDefinition&
     entry.connect = textOf("Connect");
 }
 
-} // namespace
+struct CatalogColumns {
+    std::size_t id, name, type, flags, properties;
+};
 
-std::map<std::string, ColumnProperties> columnProperties(
-    const DatabaseFile& file, const std::vector<unsigned char>& properties) {
-    return PropertyParser(file, properties).columns();
+// Adds the table a row of the catalog describes, if it describes one.
+void readEntry(TableReaderImpl& reader, const CatalogColumns& columns,
+               const TableDefinition& definition, const std::string& path,
+               std::vector<CatalogEntry>& tables) {
+    Value value;
+    reader.read(columns.type, value);
+    // Forms and reports share the low bits of the link types: links are
+    // the plain numbers only.
+    const std::int64_t stored = value.type == Value::Type::Integer ? value.integer : 0;
+    const bool link = stored == kAccessLinkObject || stored == kOdbcLinkObject;
+    if (!link && (stored & 0x7FFF) != kTableObject) {
+        return;
+    }
+    // Access gives every table an Id, which locates its definition, and
+    // a name; a table without them is a damaged row of the catalog.
+    CatalogEntry entry;
+    if (link) {
+        readLink(reader, stored, definition, entry);
+    }
+    reader.read(columns.id, value);
+    if (value.type != Value::Type::Integer) {
+        throwDamaged(path, "a table in its catalog of tables has no Id.");
+    }
+    entry.definitionPage = static_cast<std::uint32_t>(value.integer) & kPageOfId;
+    reader.read(columns.name, value);
+    if (value.type != Value::Type::Text || value.bytes.empty()) {
+        throwDamaged(path, "a table in its catalog of tables has no name.");
+    }
+    entry.name = value.bytes;
+    reader.read(columns.flags, value);
+    const auto flags =
+        value.type == Value::Type::Integer ? static_cast<std::uint32_t>(value.integer) : 0U;
+    entry.system = (flags & kSystemFlags) != 0 || hasSystemPrefix(entry.name);
+    try {
+        reader.read(columns.properties, value);
+        if (value.type == Value::Type::Binary) {
+            entry.properties.assign(value.bytes.begin(), value.bytes.end());
+        }
+    } catch (const DriverError&) {
+        // Damaged design properties only cost the "Required" flags.
+    }
+    tables.push_back(std::move(entry));
 }
 
-std::vector<CatalogEntry> readCatalog(const std::shared_ptr<const DatabaseFile>& file) {
-    TableDefinition definition = readTableDefinition(*file, kCatalogPage, "MSysObjects");
-    const std::string& path = file->pages->path();
-    const std::size_t idColumn = columnIndex(definition, "Id", path);
-    const std::size_t nameColumn = columnIndex(definition, "Name", path);
-    const std::size_t typeColumn = columnIndex(definition, "Type", path);
-    const std::size_t flagsColumn = columnIndex(definition, "Flags", path);
-    const std::size_t propertiesColumn = columnIndex(definition, "LvProp", path);
-
-    const TableDefinition catalogDefinition = definition;
-    TableReaderImpl reader(file, std::move(definition));
-    std::vector<CatalogEntry> entries;
-    Value value;
-    while (reader.next()) {
-        reader.read(typeColumn, value);
-        // Forms and reports share the low bits of the link types: links are
-        // the plain numbers only.
-        const std::int64_t stored = value.type == Value::Type::Integer ? value.integer : 0;
-        const bool link = stored == kAccessLinkObject || stored == kOdbcLinkObject;
-        if (!link && (stored & 0x7FFF) != kTableObject) {
-            continue;
-        }
-        // Access gives every table an Id, which locates its definition, and
-        // a name; a table without them is a damaged row of the catalog.
-        CatalogEntry entry;
-        if (link) {
-            readLink(reader, stored, catalogDefinition, entry);
-        }
-        reader.read(idColumn, value);
-        if (value.type != Value::Type::Integer) {
-            throwDamaged(path, "a table in its catalog of tables has no Id.");
-        }
-        entry.definitionPage = static_cast<std::uint32_t>(value.integer) & kPageOfId;
-        reader.read(nameColumn, value);
-        if (value.type != Value::Type::Text || value.bytes.empty()) {
-            throwDamaged(path, "a table in its catalog of tables has no name.");
-        }
-        entry.name = value.bytes;
-        reader.read(flagsColumn, value);
-        const auto flags =
-            value.type == Value::Type::Integer ? static_cast<std::uint32_t>(value.integer) : 0U;
-        entry.system = (flags & kSystemFlags) != 0 || hasSystemPrefix(entry.name);
+// Reads the catalog's tables into `tables`, reading on past damaged rows and
+// pages so that the tables listed elsewhere are kept. Returns what was
+// damaged first; empty when nothing was.
+std::string readTables(TableReaderImpl& reader, const CatalogColumns& columns,
+                       const TableDefinition& definition, const std::string& path,
+                       std::vector<CatalogEntry>& tables) {
+    std::string damage;
+    for (;;) {
         try {
-            reader.read(propertiesColumn, value);
-            if (value.type == Value::Type::Binary) {
-                entry.properties.assign(value.bytes.begin(), value.bytes.end());
+            if (!reader.next()) {
+                break;
             }
-        } catch (const DriverError&) {
-            // Damaged design properties only cost the "Required" flags.
+            readEntry(reader, columns, definition, path, tables);
+        } catch (const DriverError& error) {
+            damage = damage.empty() ? error.what() : damage;
         }
-        entries.push_back(std::move(entry));
     }
     // The catalog lists itself. When it does not, rows of it are lost and
     // tables would vanish without a word.
     const bool listsItself =
-        std::any_of(entries.begin(), entries.end(),
+        std::any_of(tables.begin(), tables.end(),
                     [](const CatalogEntry& entry) { return entry.definitionPage == kCatalogPage; });
-    if (!listsItself) {
-        throwDamaged(path, "its catalog of tables does not list itself.");
+    if (damage.empty() && !listsItself) {
+        damage = "The database file '" + path +
+                 "' is damaged: its catalog of tables does not list itself.";
     }
-    return entries;
+    return damage;
+}
+
+} // namespace
+
+std::map<std::string, ColumnProperties>
+columnProperties(const DatabaseFile& file, const std::vector<unsigned char>& properties) {
+    return PropertyParser(file, properties).columns();
+}
+
+Catalog readCatalog(const std::shared_ptr<const DatabaseFile>& file) {
+    TableDefinition definition = readTableDefinition(*file, kCatalogPage, "MSysObjects");
+    const std::string& path = file->pages->path();
+    const CatalogColumns columns{
+        columnIndex(definition, "Id", path), columnIndex(definition, "Name", path),
+        columnIndex(definition, "Type", path), columnIndex(definition, "Flags", path),
+        columnIndex(definition, "LvProp", path)};
+    const TableDefinition catalogDefinition = definition;
+    TableReaderImpl reader(file, std::move(definition));
+    Catalog catalog;
+    catalog.damage = readTables(reader, columns, catalogDefinition, path, catalog.tables);
+    return catalog;
 }
 
 } // namespace kelvara::driver::detail

@@ -35,9 +35,18 @@ struct ColumnProperties {
     int resultType = -1; // a calculated column's result type; -1 when none
 };
 
+// What the catalog lists. A damaged catalog still gives the tables read
+// before the damage, so that they can be read; `damage` then says what is
+// wrong, and any other table may be lost.
+struct Catalog {
+    std::vector<CatalogEntry> tables;
+    std::string damage; // the error that stopped the reading; empty: none
+};
+
 // Reads the tables of the catalog, whose own definition is always page 2,
-// with the same row reader as every other table. Throws DriverError.
-std::vector<CatalogEntry> readCatalog(const std::shared_ptr<const DatabaseFile>& file);
+// with the same row reader as every other table. Throws DriverError when
+// that definition cannot be read.
+Catalog readCatalog(const std::shared_ptr<const DatabaseFile>& file);
 
 // The properties of each column (names folded for comparison) in a table's
 // stored design properties. Damaged properties count as none.

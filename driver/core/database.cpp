@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <map>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,7 +110,8 @@ std::string linkTarget(const CatalogEntry& table, const std::string& databasePat
         return stored;
     }
     const std::size_t separator = stored.find_last_of("\\/");
-    const std::string fileName = separator == std::string::npos ? stored : stored.substr(separator + 1);
+    const std::string fileName =
+        separator == std::string::npos ? stored : stored.substr(separator + 1);
     const std::size_t folderEnd = databasePath.find_last_of('/');
     const std::string beside =
         (folderEnd == std::string::npos ? std::string() : databasePath.substr(0, folderEnd + 1)) +
@@ -134,7 +135,8 @@ std::string withoutPasswords(const std::string& connect) {
         end = end == std::string::npos ? connect.size() : end;
         const std::string part = connect.substr(start, end - start);
         const std::string key = foldText(part.substr(0, part.find('=')));
-        shown += key == "pwd" || key == "password" ? part.substr(0, part.find('=') + 1) + "..." : part;
+        shown +=
+            key == "pwd" || key == "password" ? part.substr(0, part.find('=') + 1) + "..." : part;
         if (end < connect.size()) {
             shown += ';';
         }
@@ -182,15 +184,20 @@ private:
 class DatabaseImpl final : public Database {
 public:
     explicit DatabaseImpl(std::shared_ptr<const DatabaseFile> file)
-        : file_(std::move(file)), tables_(readCatalog(*this)) {
-        for (const CatalogEntry& table : tables_) {
+        : file_(std::move(file)), catalog_(readCatalog(*this)) {
+        for (const CatalogEntry& table : catalog_.tables) {
             foldedNames_.push_back(foldText(table.name));
         }
     }
 
+    // A damaged catalog lists no tables: a partial list would pass over the
+    // lost ones in silence. The tables it still names can be read.
     std::vector<std::string> tableNames(bool includeSystem) const override {
+        if (!catalog_.damage.empty()) {
+            throw DriverError(sqlstate::kGeneralError, catalog_.damage);
+        }
         std::vector<std::string> names;
-        for (const CatalogEntry& table : tables_) {
+        for (const CatalogEntry& table : catalog_.tables) {
             if (includeSystem || !table.system) {
                 names.push_back(table.name);
             }
@@ -199,8 +206,11 @@ public:
     }
 
     std::vector<std::string> linkedTableNames() const override {
+        if (!catalog_.damage.empty()) {
+            throw DriverError(sqlstate::kGeneralError, catalog_.damage);
+        }
         std::vector<std::string> names;
-        for (const CatalogEntry& table : tables_) {
+        for (const CatalogEntry& table : catalog_.tables) {
             if (table.link != TableLink::None && !table.system) {
                 names.push_back(table.name);
             }
@@ -210,14 +220,20 @@ public:
 
     std::unique_ptr<TableReader> openTable(std::string_view name) override {
         const std::string folded = foldText(name);
-        for (std::size_t i = 0; i < tables_.size(); ++i) {
+        for (std::size_t i = 0; i < catalog_.tables.size(); ++i) {
             if (foldedNames_[i] != folded) {
                 continue;
             }
-            if (tables_[i].link != TableLink::None) {
-                return openLinked(tables_[i]);
+            if (catalog_.tables[i].link != TableLink::None) {
+                return openLinked(catalog_.tables[i]);
             }
-            return std::make_unique<detail::TableReaderImpl>(file_, readDefinition(tables_[i]));
+            return std::make_unique<detail::TableReaderImpl>(file_,
+                                                             readDefinition(catalog_.tables[i]));
+        }
+        if (!catalog_.damage.empty()) {
+            throw DriverError(sqlstate::kGeneralError, "Cannot find the table '" +
+                                                           std::string(name) + "'. " +
+                                                           catalog_.damage);
         }
         throw DriverError(sqlstate::kTableNotFound, notFoundMessage(name));
     }
@@ -227,8 +243,9 @@ public:
     std::uint8_t versionCode() const override { return file_->header.versionCode; }
 
 private:
-    // A catalog that cannot be read means the file cannot be opened.
-    static std::vector<CatalogEntry> readCatalog(const DatabaseImpl& self) {
+    // A catalog whose definition cannot be read means the file cannot be
+    // opened.
+    static detail::Catalog readCatalog(const DatabaseImpl& self) {
         try {
             return detail::readCatalog(self.file_);
         } catch (const DriverError& error) {
@@ -255,8 +272,25 @@ private:
                 column.nullable = false;
             }
         }
-        detail::resolveComplexColumns(file_, tables_, definition);
+        checkComplexColumnsListed(definition);
+        detail::resolveComplexColumns(file_, catalog_.tables, definition);
         return definition;
+    }
+
+    // The values of attachment and multi-valued columns live in hidden
+    // tables that only the catalog names: a damaged catalog may have lost
+    // them, and their values would change without a word.
+    void checkComplexColumnsListed(const TableDefinition& definition) const {
+        const bool hasComplex =
+            std::any_of(definition.layouts.begin(), definition.layouts.end(),
+                        [](const detail::ColumnLayout& layout) {
+                            return layout.storage == detail::Storage::ComplexKey;
+                        });
+        if (hasComplex && !catalog_.damage.empty()) {
+            throw DriverError(sqlstate::kGeneralError,
+                              "Cannot read the attachments and lists of values of the table '" +
+                                  definition.name + "'. " + catalog_.damage);
+        }
     }
 
     std::string notFoundMessage(std::string_view name) const {
@@ -274,10 +308,10 @@ private:
 
     std::unique_ptr<TableReader> openLinked(const CatalogEntry& table) {
         if (table.link == TableLink::Odbc) {
-            throw DriverError(sqlstate::kGeneralError,
-                              "The table '" + table.name + "' is linked to the ODBC data source '" +
-                                  withoutPasswords(table.connect) +
-                                  "', which this driver cannot read.");
+            throw DriverError(sqlstate::kGeneralError, "The table '" + table.name +
+                                                           "' is linked to the ODBC data source '" +
+                                                           withoutPasswords(table.connect) +
+                                                           "', which this driver cannot read.");
         }
         const FollowingLink following(table);
         const std::string target = linkTarget(table, path());
@@ -290,7 +324,7 @@ private:
     }
 
     std::shared_ptr<const DatabaseFile> file_;
-    std::vector<CatalogEntry> tables_;
+    detail::Catalog catalog_;
     std::vector<std::string> foldedNames_;
     // The databases that linked tables read, by path, opened on first use.
     std::map<std::string, std::unique_ptr<Database>> linked_;

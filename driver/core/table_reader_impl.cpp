@@ -26,6 +26,8 @@ constexpr std::size_t kExtendedDateSize = 42;
 constexpr std::size_t kExtendedDateDigits[] = {19, 12, 7};
 constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kTicksPerDay = 86400 * kTicksPerSecond;
+// 9999-12-31, counted from 0001-01-01.
+constexpr std::int64_t kExtendedDateLastDay = 3652058;
 
 // A calculated value starts with 16 bytes Access keeps for itself and the
 // 32-bit length of the result that follows.
@@ -159,6 +161,7 @@ bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
 
 void TableReaderImpl::rewind() {
     rowsFound_ = 0;
+    finished_ = false;
     cursor_.rewind();
     pageLoaded_ = false;
     onRow_ = false;
@@ -168,7 +171,11 @@ bool TableReaderImpl::next() {
     onRow_ = false;
     for (;;) {
         if (!pageLoaded_ && !loadNextPage()) {
-            checkRowsFound();
+            // Checked once: a caller that reads on past damage gets to the end.
+            if (!finished_) {
+                finished_ = true;
+                checkRowsFound();
+            }
             return false;
         }
         while (nextRow_ < rowCount_) {
@@ -605,6 +612,10 @@ void TableReaderImpl::decodeExtendedDate(const unsigned char* p, Value& out) con
             parts[part] = parts[part] * 10 + (p[pos] - '0');
         }
         pos += part == 0 ? 1 : 0; // the colon after the days
+    }
+    if (parts[0] > kExtendedDateLastDay || parts[1] >= 86400) {
+        damaged("an extended date on page " + std::to_string(pageNumber_) +
+                " lies beyond the year 9999.");
     }
     out.type = Value::Type::ExtendedDateTime;
     out.integer = parts[0] * kTicksPerDay + parts[1] * kTicksPerSecond + parts[2];

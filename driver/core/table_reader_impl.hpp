@@ -79,6 +79,7 @@ private:
     unsigned nextRow_ = 0;
     bool pageLoaded_ = false;
     std::uint32_t rowsFound_ = 0; // live rows since the start
+    bool finished_ = false;       // the last page was passed
     bool onRow_ = false;
 
     // The current row, split.

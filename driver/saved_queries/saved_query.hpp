@@ -44,6 +44,7 @@ struct QueryParameter {
 // and the value. The result has the row headings, then one column for each
 // of `fixedHeadings` when PIVOT lists them, else for each column heading
 // the cells hold, in ascending order.
+//
 // The statements have the query's parameters as "?" markers; for each
 // marker, in order, the index of its parameter in SavedQuery::parameters.
 struct CrosstabPlan {

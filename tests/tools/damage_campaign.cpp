@@ -156,6 +156,7 @@ Rows readRows(Database& database, const std::string& table) {
 // error it reported.
 struct Reading {
     bool refused = false;
+    bool listed = false; // the file gave the list of its tables
     std::vector<std::string> names;
     std::map<std::string, Rows> rows;
     std::map<std::string, std::string> errors;
@@ -164,18 +165,31 @@ struct Reading {
 bool withSystemTables = false;
 bool showErrors = false;
 
-Reading readEverything(const std::string& path) {
+// Reads the tables the file lists, and those of `expected` besides: a
+// damaged catalog may refuse to list its tables yet still read them.
+Reading readEverything(const std::string& path, const std::vector<std::string>& expected = {}) {
     Reading reading;
     std::unique_ptr<Database> database;
     try {
         database = Database::open(path, "");
-        reading.names = database->tableNames(withSystemTables);
     } catch (const DriverError& error) {
         reading.refused = true;
         reading.errors[""] = error.what();
         return reading;
     }
-    for (const std::string& name : reading.names) {
+    try {
+        reading.names = database->tableNames(withSystemTables);
+        reading.listed = true;
+    } catch (const DriverError& error) {
+        reading.errors[""] = error.what();
+    }
+    std::vector<std::string> names = reading.names;
+    for (const std::string& name : expected) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    for (const std::string& name : names) {
         try {
             reading.rows[name] = readRows(*database, name);
         } catch (const DriverError& error) {
@@ -188,6 +202,7 @@ Reading readEverything(const std::string& path) {
 struct Totals {
     unsigned copies = 0;
     unsigned refused = 0;
+    unsigned unlisted = 0; // opened, but refused to list its tables
     unsigned silentCopies = 0;
     unsigned tablesReported = 0;
     unsigned tablesLostRows = 0;
@@ -215,9 +230,11 @@ bool compare(const std::string& file, const std::string& damage, const Reading& 
         ++totals.refused;
         return false;
     }
+    totals.unlisted += damaged.listed ? 0 : 1;
     bool silent = false;
     for (const auto& [name, rows] : intact.rows) {
-        if (std::find(damaged.names.begin(), damaged.names.end(), name) == damaged.names.end()) {
+        if (damaged.listed &&
+            std::find(damaged.names.begin(), damaged.names.end(), name) == damaged.names.end()) {
             std::cout << file << ": " << damage << ": table '" << name << "' vanished\n";
             ++totals.tablesVanished;
             silent = true;
@@ -267,9 +284,13 @@ void campaign(const std::string& file, unsigned copies, const std::string& scrat
               Totals& totals) {
     const Bytes original = readFile(file);
     const Reading intact = readEverything(file);
-    if (intact.refused || !intact.errors.empty()) {
-        std::cout << file << ": does not read whole when intact; left out\n";
+    if (intact.refused) {
+        std::cout << file << ": does not open when intact; left out\n";
         return;
+    }
+    for (const auto& [table, error] : intact.errors) {
+        std::cout << file << ": '" << table << "' does not read when intact; left out: " << error
+                  << "\n";
     }
     const std::string name = std::filesystem::path(file).filename().string();
     const std::string copyPath = scratch + "/" + name;
@@ -278,7 +299,8 @@ void campaign(const std::string& file, unsigned copies, const std::string& scrat
         const Damage damage = damageOf(original, i % 4, random);
         writeFile(copyPath, damage.image);
         ++totals.copies;
-        if (compare(name, damage.description, intact, readEverything(copyPath), totals)) {
+        if (compare(name, damage.description, intact, readEverything(copyPath, intact.names),
+                    totals)) {
             ++totals.silentCopies;
         }
     }
@@ -319,8 +341,9 @@ int main(int argc, char** argv) {
     }
     rmdir(pattern);
     std::cout << files.size() << " files, " << totals.copies
-              << " damaged copies: " << totals.refused << " refused at open, "
-              << totals.silentCopies << " read with no error and different rows or tables\n"
+              << " damaged copies: " << totals.refused << " refused at open, " << totals.unlisted
+              << " refused to list their tables, " << totals.silentCopies
+              << " read with no error and different rows or tables\n"
               << "tables: " << totals.tablesReported << " reported damage, "
               << totals.tablesLostRows << " lost rows silently, " << totals.tablesChanged
               << " gave changed rows silently, " << totals.tablesVanished << " vanished silently\n";

@@ -24,9 +24,8 @@ struct DamagedFile {
     Damage damage;
     std::size_t first;    // page, or byte offset for FlipByte
     std::size_t second;   // page to swap with, or the bits to flip
-    const char* exported; // the table read; nullptr: the file does not open
+    const char* exported; // the table read
     const char* named;    // the table the message names; nullptr: the file alone
-    const char* state;    // as an ODBC 2 application sees it
     const char* detail;   // the end of the message
 };
 
@@ -73,31 +72,51 @@ private:
     std::filesystem::path path_;
 };
 
+// "The table 'T' in the database file '<path>' is damaged: <detail>", or
+// "The database file '<path>' is damaged: <detail>" without a table.
+std::string damageMessage(const std::filesystem::path& copy, const char* table,
+                          const std::string& detail) {
+    const std::string file = "the database file '" + copy.string() + "'";
+    const std::string subject = table == nullptr
+                                    ? "T" + file.substr(1)
+                                    : std::string("The table '") + table + "' in " + file;
+    return subject + " is damaged: " + detail;
+}
+
+// Connects to a damaged copy of one of the Access files, made in `scratch`;
+// false when the Access files are absent.
+bool openDamaged(ExportClient& client, const ScratchFolder& scratch, const DamagedFile& damaged,
+                 std::filesystem::path& copy) {
+    const std::filesystem::path original = kAccessFiles / damaged.file;
+    if (!std::filesystem::exists(original)) {
+        return false;
+    }
+    copy = scratch.path() / original.filename();
+    WriteBytes(copy, damagedCopy(ReadBytes(original), damaged));
+    client.open(connectionText(copy.string()));
+    return true;
+}
+
+// SQLSTATE HY000, as an ODBC 2 application sees it.
+constexpr char kDamaged[] = "S1000";
+
 class DamagedFiles : public ::testing::TestWithParam<DamagedFile> {};
 
 TEST_P(DamagedFiles, ReportTheDamagedPage) {
     const DamagedFile& damaged = GetParam();
-    const std::filesystem::path original = kAccessFiles / damaged.file;
-    if (!std::filesystem::exists(original)) {
+    ScratchFolder scratch;
+    ExportClient client;
+    std::filesystem::path copy;
+    if (!openDamaged(client, scratch, damaged, copy)) {
         GTEST_SKIP() << "the Access files are not in " << kAccessFiles;
     }
-    ScratchFolder scratch;
-    const std::filesystem::path copy = scratch.path() / original.filename();
-    WriteBytes(copy, damagedCopy(ReadBytes(original), damaged));
-
-    ExportClient client;
     try {
-        client.open(connectionText(copy.string()));
-        ASSERT_NE(damaged.exported, nullptr) << "the damaged file opened";
         const std::vector<Row> rows = client.exportTable(std::string("[") + damaged.exported + "]");
         FAIL() << "read " << rows.size() << " rows without an error";
     } catch (const DbError& error) {
-        EXPECT_TRUE(error.has(damaged.state)) << ::testing::PrintToString(error.states);
-        const std::string file = "the database file '" + copy.string() + "'";
-        const std::string subject =
-            damaged.named == nullptr ? "T" + file.substr(1)
-                                     : std::string("The table '") + damaged.named + "' in " + file;
-        EXPECT_NE(error.text.find(subject + " is damaged: " + damaged.detail), std::string::npos)
+        EXPECT_TRUE(error.has(kDamaged)) << ::testing::PrintToString(error.states);
+        EXPECT_NE(error.text.find(damageMessage(copy, damaged.named, damaged.detail)),
+                  std::string::npos)
             << error.text;
     }
 }
@@ -107,41 +126,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A page the usage map gives the table holds something else.
         DamagedFile{"ZeroedDataPage", "realworld/V1997__compIndexTestV1997.mdb", Damage::ZeroPage,
-                    34, 0, "Table1", "Table1", "S1000",
-                    "page 34 should hold its rows but does not."},
+                    34, 0, "Table1", "Table1", "page 34 should hold its rows but does not."},
         // A row moved to another page leads to a page that is not the table's.
         DamagedFile{"MovedRowOnZeroedPage", "realworld/V2000__overflowTestV2000.mdb",
-                    Damage::ZeroPage, 31, 0, "Table1", "Table1", "S1000",
+                    Damage::ZeroPage, 31, 0, "Table1", "Table1",
                     "page 31 should hold a row moved there but does not."},
         // A long value's page is neither a long value page nor the table's.
         DamagedFile{"LongValueOnZeroedPage", "fixtures/real/nwind.mdb", Damage::ZeroPage, 109, 0,
-                    "Employees", "Employees", "S1000",
-                    "page 109 should hold a long value but does not."},
+                    "Employees", "Employees", "page 109 should hold a long value but does not."},
         // Two long value pages changed places: the row found is another value's.
         DamagedFile{"LongValuePagesSwapped", "realworld/V2003__test2V2003.mdb", Damage::SwapPages,
-                    59, 32, "MSP_PROJECTS", "MSP_PROJECTS", "S1000",
+                    59, 32, "MSP_PROJECTS", "MSP_PROJECTS",
                     "page 59 should hold a long value but does not."},
         // The list of the table's pages lies where another table's was.
         DamagedFile{"UsageMapPagesSwapped", "realworld/V2010__overflowTestV2010.accdb",
-                    Damage::SwapPages, 75, 34, "Table1", "Table1", "S1000",
+                    Damage::SwapPages, 75, 34, "Table1", "Table1",
                     "it should hold 7 rows but only 0 were found."},
         // The table's definition page holds one of Jet's own tables.
         DamagedFile{"DefinitionOfAnotherTable", "realworld/V2003__overflowTestV2003.mdb",
-                    Damage::SwapPages, 24, 5, "Table1", "Table1", "S1000",
+                    Damage::SwapPages, 24, 5, "Table1", "Table1",
                     "page 24 should hold its definition but holds another table's."},
-        // A data page of the catalog of tables is gone: no table may vanish.
+        // A data page of the catalog of tables is gone: the tables it listed
+        // cannot be found, and say why.
         DamagedFile{"ZeroedCatalogPage", "realworld/V1997__delColTestV1997.mdb", Damage::ZeroPage,
-                    18, 0, nullptr, "MSysObjects", "08001",
-                    "page 18 should hold its rows but does not."},
+                    18, 0, "Table1", "MSysObjects", "page 18 should hold its rows but does not."},
+        // The catalog lost the hidden tables that hold a table's attachments.
+        DamagedFile{"CatalogOfAttachmentsLost", "realworld/V2007__complexDataTestV2007.accdb",
+                    Damage::SwapPages, 17, 103, "Table1", "MSysObjects",
+                    "page 17 should hold its rows but does not."},
         // The catalog's Name column reads as another kind: its tables have no names.
         DamagedFile{"CatalogNamesUnreadable", "realworld/V2007__testV2007.accdb", Damage::FlipByte,
-                    8560, 126, nullptr, nullptr, "08001",
-                    "a table in its catalog of tables has no name."},
+                    8560, 126, "Table1", nullptr, "a table in its catalog of tables has no name."},
         // The catalog's Type column reads as another kind: no row is a table.
         DamagedFile{"CatalogTypesUnreadable", "realworld/V2007__testV2007.accdb", Damage::FlipByte,
-                    8679, 13, nullptr, nullptr, "08001",
-                    "its catalog of tables does not list itself."}),
+                    8679, 13, "Table1", nullptr, "its catalog of tables does not list itself."}),
     [](const ::testing::TestParamInfo<DamagedFile>& test) { return test.param.label; });
+
+// A damaged catalog lists no tables, rather than some; the tables it still
+// names read whole, and those it lost say why they cannot be found.
+TEST(DamagedCatalog, ListsNothingButReadsTheTablesItStillNames) {
+    const DamagedFile damaged{"", "fixtures/real/nwind.mdb", Damage::ZeroPage, 713, 0, "", "", ""};
+    ScratchFolder scratch;
+    ExportClient client;
+    std::filesystem::path copy;
+    if (!openDamaged(client, scratch, damaged, copy)) {
+        GTEST_SKIP() << "the Access files are not in " << kAccessFiles;
+    }
+    const std::string damage =
+        damageMessage(copy, "MSysObjects", "page 713 should hold a row moved there but does not.");
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, client.connection(), &stmt)));
+    EXPECT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    const DbError listing = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EXPECT_NE(listing.text.find(damage), std::string::npos) << listing.text;
+
+    EXPECT_EQ(client.exportTable("Orders").size(), 830U);
+    try {
+        client.exportTable("Customers");
+        ADD_FAILURE() << "read a table the damaged catalog lost";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.has(kDamaged)) << ::testing::PrintToString(error.states);
+        EXPECT_NE(error.text.find("Cannot find the table 'Customers'. " + damage),
+                  std::string::npos)
+            << error.text;
+    }
+}
 
 } // namespace
 } // namespace kelvara::test

@@ -272,8 +272,25 @@ private:
                 column.nullable = false;
             }
         }
+        checkComplexColumnsListed(definition);
         detail::resolveComplexColumns(file_, catalog_.tables, definition);
         return definition;
+    }
+
+    // The values of attachment and multi-valued columns live in hidden
+    // tables that only the catalog names: a damaged catalog may have lost
+    // them, and their values would change without a word.
+    void checkComplexColumnsListed(const TableDefinition& definition) const {
+        const bool hasComplex =
+            std::any_of(definition.layouts.begin(), definition.layouts.end(),
+                        [](const detail::ColumnLayout& layout) {
+                            return layout.storage == detail::Storage::ComplexKey;
+                        });
+        if (hasComplex && !catalog_.damage.empty()) {
+            throw DriverError(sqlstate::kGeneralError,
+                              "Cannot read the attachments and lists of values of the table '" +
+                                  definition.name + "'. " + catalog_.damage);
+        }
     }
 
     std::string notFoundMessage(std::string_view name) const {

@@ -284,9 +284,13 @@ void campaign(const std::string& file, unsigned copies, const std::string& scrat
               Totals& totals) {
     const Bytes original = readFile(file);
     const Reading intact = readEverything(file);
-    if (intact.refused || !intact.errors.empty()) {
-        std::cout << file << ": does not read whole when intact; left out\n";
+    if (intact.refused) {
+        std::cout << file << ": does not open when intact; left out\n";
         return;
+    }
+    for (const auto& [table, error] : intact.errors) {
+        std::cout << file << ": '" << table << "' does not read when intact; left out: " << error
+                  << "\n";
     }
     const std::string name = std::filesystem::path(file).filename().string();
     const std::string copyPath = scratch + "/" + name;

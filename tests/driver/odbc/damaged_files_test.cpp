@@ -150,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         // cannot be found, and say why.
         DamagedFile{"ZeroedCatalogPage", "realworld/V1997__delColTestV1997.mdb", Damage::ZeroPage,
                     18, 0, "Table1", "MSysObjects", "page 18 should hold its rows but does not."},
+        // The catalog lost the hidden tables that hold a table's attachments.
+        DamagedFile{"CatalogOfAttachmentsLost", "realworld/V2007__complexDataTestV2007.accdb",
+                    Damage::SwapPages, 17, 103, "Table1", "MSysObjects",
+                    "page 17 should hold its rows but does not."},
         // The catalog's Name column reads as another kind: its tables have no names.
         DamagedFile{"CatalogNamesUnreadable", "realworld/V2007__testV2007.accdb", Damage::FlipByte,
                     8560, 126, "Table1", nullptr, "a table in its catalog of tables has no name."},

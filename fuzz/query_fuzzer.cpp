@@ -38,9 +38,6 @@ public:
 
     const std::string& name() const override { return table_->name(); }
     const std::vector<ColumnInfo>& columns() const override { return table_->columns(); }
-    const std::vector<kelvara::driver::IndexInfo>& indexes() const override {
-        return table_->indexes();
-    }
     bool next() override { return rows_ < kRowsPerTable && table_->next() && ++rows_ > 0; }
     void read(std::size_t column, Value& out) override { table_->read(column, out); }
     void rewind() override {

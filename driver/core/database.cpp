@@ -172,7 +172,6 @@ public:
 
     const std::string& name() const override { return name_; }
     const std::vector<ColumnInfo>& columns() const override { return target_->columns(); }
-    const std::vector<IndexInfo>& indexes() const override { return target_->indexes(); }
     bool next() override { return target_->next(); }
     void read(std::size_t column, Value& out) override { target_->read(column, out); }
     void rewind() override { target_->rewind(); }

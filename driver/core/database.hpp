@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,22 +23,25 @@ struct ColumnInfo {
     bool autoNumber = false;
 };
 
-// One index of a table, as the table's definition records it.
+class TableReader;
+
+// One of a table's indexes, as its definition lists it.
 struct IndexInfo {
-    struct Key {
-        std::size_t column = 0; // position in TableReader::columns()
-        bool ascending = true;
-    };
-    std::string name; // UTF-8
-    std::vector<Key> keys;
-    bool primaryKey = false;
+    std::string name;
+    std::vector<std::size_t> columns; // positions in the table's columns, most significant first
+    std::vector<bool> ascending;      // parallel to columns
     bool unique = false;
-    bool foreignKey = false;  // kept by Access for a relationship
+    bool primaryKey = false;
     bool ignoresNulls = false;
-    std::uint32_t firstPage = 0; // the first page of the index's tree
+    std::uint32_t rootPage = 0; // the top page of its tree
+    std::uint32_t distinctKeys = 0; // as the definition keeps it: the index's cardinality
 };
 
-class TableReader;
+// A bound of a range of index keys.
+struct KeyBound {
+    Value value;
+    bool inclusive = true;
+};
 
 // An Access database file, opened read-only. The file is never written.
 class Database {
@@ -83,8 +87,6 @@ public:
 
     virtual const std::string& name() const = 0;
     virtual const std::vector<ColumnInfo>& columns() const = 0;
-    // The table's indexes, in the order of its definition.
-    virtual const std::vector<IndexInfo>& indexes() const = 0;
 
     // Moves to the next live row; false once the table is exhausted.
     virtual bool next() = 0;
@@ -95,6 +97,33 @@ public:
 
     // Starts again before the first row.
     virtual void rewind() = 0;
+
+    // The table's indexes (none for readers that have no file behind them).
+    virtual const std::vector<IndexInfo>& indexes() const {
+        static const std::vector<IndexInfo> none;
+        return none;
+    }
+
+    // Whether seekIndex() can search `index`: its first column is a number
+    // or a date in ascending order.
+    virtual bool canSeek(std::size_t /*index*/) const { return false; }
+
+    // The row pointers an index holds for the keys whose first column lies
+    // between `low` and `high` (a missing bound: no limit), in key order;
+    // Nulls never match. Empty when the index cannot answer: its first
+    // column has a type it cannot be searched by, or what it holds fails a
+    // check (the caller then reads the table, whose data pages are the
+    // truth).
+    virtual std::optional<std::vector<std::uint32_t>>
+    seekIndex(std::size_t /*index*/, const std::optional<KeyBound>& /*low*/,
+              const std::optional<KeyBound>& /*high*/) {
+        return std::nullopt;
+    }
+
+    // Makes the row a pointer from seekIndex() current, for read(); false
+    // when the pointer leads to no live row of this table. next() then
+    // needs a rewind() first.
+    virtual bool moveTo(std::uint32_t /*rowPointer*/) { return false; }
 };
 
 } // namespace kelvara::driver

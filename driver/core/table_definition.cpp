@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <optional>
 #include <set>
 
 namespace kelvara::driver::detail {
@@ -33,31 +32,6 @@ struct DefinitionFormat {
 constexpr DefinitionFormat kJet3{23, 25, 31, 35, 43, 8, 18, 1, 3, 11, 13, 0, 14, 16};
 constexpr DefinitionFormat kJet4{43, 45, 51, 55, 63, 12, 25, 5, 7, 11, 15, 16, 21, 23};
 
-// The index part of a definition, after the column names: one entry per
-// real index (its key columns and the first page of its tree), one per
-// logical index (the real index it uses and its kind), then the logical
-// indexes' names. Primary keys and relationships' indexes are logical
-// indexes that may share a real one.
-struct IndexFormat {
-    std::size_t logicalCount;     // in the header
-    std::size_t realLead;         // bytes before a real index's key columns
-    std::size_t realEntrySize;
-    std::size_t firstPage;        // within a real index entry
-    std::size_t realFlags;        // within a real index entry
-    std::size_t logicalEntrySize;
-    std::size_t realNumber;       // within a logical index entry
-    std::size_t logicalType;      // within a logical index entry
-};
-constexpr IndexFormat kJet3Indexes{27, 0, 39, 34, 38, 20, 4, 19};
-constexpr IndexFormat kJet4Indexes{47, 4, 52, 38, 42, 28, 8, 23};
-constexpr std::size_t kKeySlots = 10;
-constexpr std::uint16_t kNoKeyColumn = 0xFFFF;
-constexpr unsigned char kUniqueIndex = 0x01;
-constexpr unsigned char kIgnoresNulls = 0x02;
-constexpr unsigned char kPrimaryKeyIndex = 0x01;
-constexpr unsigned char kForeignKeyIndex = 0x02;
-
-constexpr unsigned char kLargeNumberType = 0x13;
 constexpr unsigned char kComplexType = 0x12;
 constexpr unsigned char kFixedColumn = 0x01;
 constexpr unsigned char kCalculatedColumn = 0xC0; // in the extra flags
@@ -254,6 +228,78 @@ std::vector<unsigned char> readUsageMap(const DatabaseFile& file, std::uint32_t 
     return readPointedRow(file, pointer);
 }
 
+// The definition's indexes, after the column names: one entry for each
+// tree of entries ("real" index: its columns and top page), then one for each
+// index the user sees (which tree it uses, whether it is the primary key),
+// then the names of the latter. Foreign keys share their table's trees.
+struct RealIndexFormat {
+    std::size_t size;
+    std::size_t columns;
+    std::size_t rootPage;
+    std::size_t flags;
+    std::size_t logicalSize;
+    std::size_t logicalRealIndex;
+    std::size_t logicalType;
+};
+constexpr RealIndexFormat kJet3Indexes{39, 0, 34, 38, 20, 4, 19};
+constexpr RealIndexFormat kJet4Indexes{52, 4, 38, 46, 28, 8, 23};
+constexpr std::size_t kIndexColumnSlots = 10;
+constexpr std::uint16_t kNoColumn = 0xFFFF;
+constexpr unsigned char kAscendingColumn = 0x01;
+constexpr unsigned char kUniqueIndex = 0x01;
+constexpr unsigned char kIgnoresNulls = 0x02;
+constexpr unsigned char kPrimaryKeyIndex = 0x01;
+constexpr unsigned char kForeignKeyIndex = 0x02;
+
+std::vector<IndexInfo> readIndexes(const DatabaseFile& file, const DefinitionBytes& bytes,
+                                   const DefinitionFormat& format, std::size_t realCount,
+                                   std::size_t pos, const std::vector<ColumnLayout>& layouts) {
+    const RealIndexFormat& f = file.isJet3() ? kJet3Indexes : kJet4Indexes;
+    const std::size_t logicalCount = bytes.u32(file.isJet3() ? 27 : 47);
+    if (logicalCount > 1000)
+        bytes.fail("it lists too many indexes.");
+    std::vector<IndexInfo> real(realCount);
+    for (std::size_t r = 0; r < realCount; ++r, pos += f.size) {
+        const unsigned char* entry = bytes.at(pos, f.size);
+        IndexInfo& info = real[r];
+        for (std::size_t slot = 0; slot < kIndexColumnSlots; ++slot) {
+            const std::uint16_t number = le16(entry + f.columns + 3 * slot);
+            if (number == kNoColumn)
+                continue;
+            const auto found = std::find_if(layouts.begin(), layouts.end(), [&](const ColumnLayout& l) {
+                return l.number == number;
+            });
+            if (found == layouts.end())
+                bytes.fail("an index names a column it does not have.");
+            info.columns.push_back(static_cast<std::size_t>(found - layouts.begin()));
+            info.ascending.push_back((entry[f.columns + 3 * slot + 2] & kAscendingColumn) != 0);
+        }
+        info.rootPage = le32(entry + f.rootPage);
+        info.unique = (entry[f.flags] & kUniqueIndex) != 0;
+        info.ignoresNulls = (entry[f.flags] & kIgnoresNulls) != 0;
+        info.distinctKeys = bytes.u32(format.columnsStart + r * format.realIndexEntrySize +
+                                 (file.isJet3() ? 0 : 4));
+    }
+    std::vector<IndexInfo> logical;
+    std::vector<unsigned char> types;
+    for (std::size_t l = 0; l < logicalCount; ++l, pos += f.logicalSize) {
+        const unsigned char* entry = bytes.at(pos, f.logicalSize);
+        const std::uint32_t realNumber = le32(entry + f.logicalRealIndex);
+        if (realNumber >= real.size())
+            bytes.fail("an index names a tree it does not have.");
+        logical.push_back(real[realNumber]);
+        types.push_back(entry[f.logicalType]);
+    }
+    std::vector<IndexInfo> indexes;
+    for (std::size_t l = 0; l < logicalCount; ++l) {
+        logical[l].name = columnName(file, bytes, pos);
+        logical[l].primaryKey = types[l] == kPrimaryKeyIndex;
+        if (types[l] != kForeignKeyIndex)
+            indexes.push_back(std::move(logical[l]));
+    }
+    return indexes;
+}
+
 } // namespace
 
 void applyResultType(unsigned char resultType, ColumnInfo& info, ColumnLayout& layout) {
@@ -296,60 +342,6 @@ std::vector<unsigned char> readPointedRow(const DatabaseFile& file, std::uint32_
     }
     return {page.begin() + static_cast<std::ptrdiff_t>(start),
             page.begin() + static_cast<std::ptrdiff_t>(end)};
-}
-
-// The indexes described from `pos` on, where the column names end. Key
-// columns are recorded by column number and given here by position.
-std::vector<IndexInfo> readIndexes(const DatabaseFile& file, const DefinitionBytes& bytes,
-                                   std::size_t pos, std::size_t realCount,
-                                   const std::vector<ColumnLayout>& layouts) {
-    const IndexFormat& format = file.isJet3() ? kJet3Indexes : kJet4Indexes;
-    const auto positionOf = [&](std::uint16_t number) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < layouts.size(); ++i)
-            if (layouts[i].number == number)
-                return i;
-        return std::nullopt;
-    };
-    struct RealIndex {
-        std::vector<IndexInfo::Key> keys;
-        std::uint32_t firstPage = 0;
-        unsigned char flags = 0;
-    };
-    std::vector<RealIndex> reals(realCount);
-    for (RealIndex& real : reals) {
-        const std::size_t keysAt = pos + format.realLead;
-        for (std::size_t slot = 0; slot < kKeySlots; ++slot) {
-            const std::uint16_t number = bytes.u16(keysAt + 3 * slot);
-            const auto column = positionOf(number);
-            if (number != kNoKeyColumn && column)
-                real.keys.push_back({*column, *bytes.at(keysAt + 3 * slot + 2, 1) != 0});
-        }
-        real.firstPage = bytes.u32(pos + format.firstPage);
-        real.flags = *bytes.at(pos + format.realFlags, 1);
-        pos += format.realEntrySize;
-    }
-    const std::size_t logicalCount = bytes.u32(format.logicalCount);
-    if (logicalCount > 1000)
-        bytes.fail("it lists too many indexes.");
-    std::vector<IndexInfo> indexes(logicalCount);
-    for (IndexInfo& index : indexes) {
-        const std::size_t real = bytes.u32(pos + format.realNumber);
-        const unsigned char type = *bytes.at(pos + format.logicalType, 1);
-        if (real >= reals.size())
-            bytes.fail("an index uses one that does not exist.");
-        index.keys = reals[real].keys;
-        index.firstPage = reals[real].firstPage;
-        index.primaryKey = type == kPrimaryKeyIndex;
-        // A primary key is unique whether or not its flags say so, and not
-        // every program that writes Access files sets them.
-        index.unique = index.primaryKey || (reals[real].flags & kUniqueIndex) != 0;
-        index.ignoresNulls = (reals[real].flags & kIgnoresNulls) != 0;
-        index.foreignKey = type == kForeignKeyIndex;
-        pos += format.logicalEntrySize;
-    }
-    for (IndexInfo& index : indexes)
-        index.name = columnName(file, bytes, pos);
-    return indexes;
 }
 
 TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page,
@@ -401,10 +393,8 @@ TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page
 
     definition.usageMap = readUsageMap(file, bytes.u32(format.usageMap), name);
     try {
-        definition.indexes = readIndexes(file, bytes, pos, realIndexes, definition.layouts);
+        definition.indexes = readIndexes(file, bytes, format, realIndexes, pos, definition.layouts);
     } catch (const DriverError&) {
-        // Indexes only describe the table; damage there must not keep its
-        // rows from being read.
         definition.indexes.clear();
     }
     return definition;

@@ -46,12 +46,14 @@ struct TableDefinition {
     std::uint32_t definitionPage = 0;
     std::vector<ColumnInfo> columns;   // in column order
     std::vector<ColumnLayout> layouts; // parallel to columns
-    std::vector<IndexInfo> indexes;    // keys name positions in columns
     bool hasVariableColumns = false;
     std::vector<unsigned char> usageMap; // the record that lists the table's pages
     // The number of rows the definition records. Access may leave it short
     // of the rows the table holds, never above them.
     std::uint32_t recordedRows = 0;
+    // Its indexes; none when their definitions do not hold together (the
+    // table is still read, by its data pages).
+    std::vector<IndexInfo> indexes;
 };
 
 // Reads the table definition that starts on page `page`, checking every

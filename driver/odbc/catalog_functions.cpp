@@ -357,10 +357,9 @@ const IndexInfo* rowIdentifier(const TableReader& reader, bool noNulls) {
         return key;
     const auto& columns = reader.columns();
     for (const IndexInfo& index : reader.indexes()) {
-        const bool nullable = std::any_of(index.keys.begin(), index.keys.end(), [&](const auto& k) {
-            return columns[k.column].nullable;
-        });
-        if (index.unique && !index.foreignKey && !(noNulls && nullable))
+        const bool nullable = std::any_of(index.columns.begin(), index.columns.end(),
+                                          [&](std::size_t c) { return columns[c].nullable; });
+        if (index.unique && !(noNulls && nullable))
             return &index;
     }
     return nullptr;
@@ -378,10 +377,9 @@ std::unique_ptr<ResultSet> listPrimaryKeys(Database& database, const std::string
     if (key == nullptr)
         return result;
     std::int64_t sequence = 0;
-    for (const IndexInfo::Key& column : key->keys)
-        result->addRow({null(), null(), text(reader->name()),
-                        text(reader->columns()[column.column].name), integer(++sequence),
-                        text(key->name)});
+    for (const std::size_t column : key->columns)
+        result->addRow({null(), null(), text(reader->name()), text(reader->columns()[column].name),
+                        integer(++sequence), text(key->name)});
     return result;
 }
 
@@ -411,13 +409,13 @@ std::unique_ptr<ResultSet> listStatistics(Database& database, const std::string&
         return compareText(a->name, b->name) < 0;
     });
     for (const IndexInfo* index : indexes) {
-        std::int64_t ordinal = 0;
-        for (const IndexInfo::Key& key : index->keys)
+        for (std::size_t k = 0; k < index->columns.size(); ++k)
             result->addRow({null(), null(), text(reader->name()),
                             integer(index->unique ? SQL_FALSE : SQL_TRUE), null(),
                             text(index->name), integer(SQL_INDEX_OTHER),
-                            integer(++ordinal), text(reader->columns()[key.column].name),
-                            text(key.ascending ? "A" : "D"), null(), null(), null()});
+                            integer(static_cast<std::int64_t>(k + 1)),
+                            text(reader->columns()[index->columns[k]].name),
+                            text(index->ascending[k] ? "A" : "D"), null(), null(), null()});
     }
     return result;
 }
@@ -435,8 +433,8 @@ std::unique_ptr<ResultSet> listSpecialColumns(Database& database, const std::str
     const IndexInfo* index = reader ? rowIdentifier(*reader, noNulls) : nullptr;
     if (index == nullptr)
         return result;
-    for (const IndexInfo::Key& key : index->keys) {
-        const ColumnInfo& info = reader->columns()[key.column];
+    for (const std::size_t column : index->columns) {
+        const ColumnInfo& info = reader->columns()[column];
         const ColumnType type = columnType(info);
         const TypeRow& row = *type.row;
         // The file is opened read-only: a row keeps its key for the session.
@@ -512,10 +510,10 @@ std::optional<std::string> referencedKeyName(Database& database, const std::stri
     if (!reader)
         return std::nullopt;
     const auto keyedBy = [&](const IndexInfo& index) {
-        if (!index.unique || index.keys.size() != columns.size())
+        if (!index.unique || index.columns.size() != columns.size())
             return false;
         for (std::size_t i = 0; i < columns.size(); ++i)
-            if (!equalText(reader->columns()[index.keys[i].column].name, columns[i]))
+            if (!equalText(reader->columns()[index.columns[i]].name, columns[i]))
                 return false;
         return true;
     };

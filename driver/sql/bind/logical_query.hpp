@@ -53,6 +53,7 @@ struct LogicalSelect {
     std::vector<BoundExprPtr> outputs;
     std::size_t visible = 0;
     bool distinct = false;
+    bool distinctRow = false; // DISTINCTROW over a join, not grouped
     std::optional<std::uint64_t> top;
     bool topPercent = false;
     std::vector<SortKey> order; // over the outputs
@@ -88,6 +89,8 @@ public:
     // The saved query of that name, if there is one. Throws DriverError for
     // one that cannot run (it changes data, it is a pass-through query).
     virtual std::optional<SavedStatement> savedQuery(std::string_view name) = 0;
+    // What each sort, grouping, DISTINCT and hash join may keep in memory.
+    virtual MemoryBudget memoryBudget() const { return {}; }
 };
 
 // Throws DriverError: 42S22 for an unknown column, 42S02 for an unknown

@@ -94,7 +94,7 @@ TEST_F(NorthwindKeys, CompoundKeysIndexesAndRelationships) {
               (Rows{{"Orders", "<null>", "<null>", "0", "<null>", "<null>", "<null>"},
                     {"Orders", "0", "PrimaryKey", "3", "1", "OrderID", "A"}}));
     const Rows all = statistics("Orders", SQL_INDEX_ALL);
-    EXPECT_EQ(all.size(), 10u);
+    EXPECT_EQ(all.size(), 7u); // the table row and six indexes of one column
     EXPECT_EQ(rowIdentifier("Order Details", SQL_BEST_ROWID).size(), 2u);
     // Cascading updates give SQL_CASCADE (0); no cascading gives SQL_NO_ACTION (3).
     EXPECT_EQ(foreignKeys(nullptr, "Orders"),

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,24 @@ struct ColumnInfo {
 };
 
 class TableReader;
+
+// One of a table's indexes, as its definition lists it.
+struct IndexInfo {
+    std::string name;
+    std::vector<std::size_t> columns; // positions in the table's columns, most significant first
+    std::vector<bool> ascending;      // parallel to columns
+    bool unique = false;
+    bool primaryKey = false;
+    bool ignoresNulls = false;
+    std::uint32_t rootPage = 0; // the top page of its tree
+    std::uint32_t distinctKeys = 0; // as the definition keeps it: the index's cardinality
+};
+
+// A bound of a range of index keys.
+struct KeyBound {
+    Value value;
+    bool inclusive = true;
+};
 
 // An Access database file, opened read-only. The file is never written.
 class Database {
@@ -78,6 +97,33 @@ public:
 
     // Starts again before the first row.
     virtual void rewind() = 0;
+
+    // The table's indexes (none for readers that have no file behind them).
+    virtual const std::vector<IndexInfo>& indexes() const {
+        static const std::vector<IndexInfo> none;
+        return none;
+    }
+
+    // Whether seekIndex() can search `index`: its first column is a number
+    // or a date in ascending order.
+    virtual bool canSeek(std::size_t /*index*/) const { return false; }
+
+    // The row pointers an index holds for the keys whose first column lies
+    // between `low` and `high` (a missing bound: no limit), in key order;
+    // Nulls never match. Empty when the index cannot answer: its first
+    // column has a type it cannot be searched by, or what it holds fails a
+    // check (the caller then reads the table, whose data pages are the
+    // truth).
+    virtual std::optional<std::vector<std::uint32_t>>
+    seekIndex(std::size_t /*index*/, const std::optional<KeyBound>& /*low*/,
+              const std::optional<KeyBound>& /*high*/) {
+        return std::nullopt;
+    }
+
+    // Makes the row a pointer from seekIndex() current, for read(); false
+    // when the pointer leads to no live row of this table. next() then
+    // needs a rewind() first.
+    virtual bool moveTo(std::uint32_t /*rowPointer*/) { return false; }
 };
 
 } // namespace kelvara::driver

@@ -228,6 +228,78 @@ std::vector<unsigned char> readUsageMap(const DatabaseFile& file, std::uint32_t 
     return readPointedRow(file, pointer);
 }
 
+// The definition's indexes, after the column names: one entry for each
+// tree of entries ("real" index: its columns and top page), then one for each
+// index the user sees (which tree it uses, whether it is the primary key),
+// then the names of the latter. Foreign keys share their table's trees.
+struct RealIndexFormat {
+    std::size_t size;
+    std::size_t columns;
+    std::size_t rootPage;
+    std::size_t flags;
+    std::size_t logicalSize;
+    std::size_t logicalRealIndex;
+    std::size_t logicalType;
+};
+constexpr RealIndexFormat kJet3Indexes{39, 0, 34, 38, 20, 4, 19};
+constexpr RealIndexFormat kJet4Indexes{52, 4, 38, 46, 28, 8, 23};
+constexpr std::size_t kIndexColumnSlots = 10;
+constexpr std::uint16_t kNoColumn = 0xFFFF;
+constexpr unsigned char kAscendingColumn = 0x01;
+constexpr unsigned char kUniqueIndex = 0x01;
+constexpr unsigned char kIgnoresNulls = 0x02;
+constexpr unsigned char kPrimaryKeyIndex = 0x01;
+constexpr unsigned char kForeignKeyIndex = 0x02;
+
+std::vector<IndexInfo> readIndexes(const DatabaseFile& file, const DefinitionBytes& bytes,
+                                   const DefinitionFormat& format, std::size_t realCount,
+                                   std::size_t pos, const std::vector<ColumnLayout>& layouts) {
+    const RealIndexFormat& f = file.isJet3() ? kJet3Indexes : kJet4Indexes;
+    const std::size_t logicalCount = bytes.u32(file.isJet3() ? 27 : 47);
+    if (logicalCount > 1000)
+        bytes.fail("it lists too many indexes.");
+    std::vector<IndexInfo> real(realCount);
+    for (std::size_t r = 0; r < realCount; ++r, pos += f.size) {
+        const unsigned char* entry = bytes.at(pos, f.size);
+        IndexInfo& info = real[r];
+        for (std::size_t slot = 0; slot < kIndexColumnSlots; ++slot) {
+            const std::uint16_t number = le16(entry + f.columns + 3 * slot);
+            if (number == kNoColumn)
+                continue;
+            const auto found = std::find_if(layouts.begin(), layouts.end(), [&](const ColumnLayout& l) {
+                return l.number == number;
+            });
+            if (found == layouts.end())
+                bytes.fail("an index names a column it does not have.");
+            info.columns.push_back(static_cast<std::size_t>(found - layouts.begin()));
+            info.ascending.push_back((entry[f.columns + 3 * slot + 2] & kAscendingColumn) != 0);
+        }
+        info.rootPage = le32(entry + f.rootPage);
+        info.unique = (entry[f.flags] & kUniqueIndex) != 0;
+        info.ignoresNulls = (entry[f.flags] & kIgnoresNulls) != 0;
+        info.distinctKeys = bytes.u32(format.columnsStart + r * format.realIndexEntrySize +
+                                 (file.isJet3() ? 0 : 4));
+    }
+    std::vector<IndexInfo> logical;
+    std::vector<unsigned char> types;
+    for (std::size_t l = 0; l < logicalCount; ++l, pos += f.logicalSize) {
+        const unsigned char* entry = bytes.at(pos, f.logicalSize);
+        const std::uint32_t realNumber = le32(entry + f.logicalRealIndex);
+        if (realNumber >= real.size())
+            bytes.fail("an index names a tree it does not have.");
+        logical.push_back(real[realNumber]);
+        types.push_back(entry[f.logicalType]);
+    }
+    std::vector<IndexInfo> indexes;
+    for (std::size_t l = 0; l < logicalCount; ++l) {
+        logical[l].name = columnName(file, bytes, pos);
+        logical[l].primaryKey = types[l] == kPrimaryKeyIndex;
+        if (types[l] != kForeignKeyIndex)
+            indexes.push_back(std::move(logical[l]));
+    }
+    return indexes;
+}
+
 } // namespace
 
 void applyResultType(unsigned char resultType, ColumnInfo& info, ColumnLayout& layout) {
@@ -320,6 +392,11 @@ TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page
     }
 
     definition.usageMap = readUsageMap(file, bytes.u32(format.usageMap), name);
+    try {
+        definition.indexes = readIndexes(file, bytes, format, realIndexes, pos, definition.layouts);
+    } catch (const DriverError&) {
+        definition.indexes.clear();
+    }
     return definition;
 }
 

@@ -51,6 +51,9 @@ struct TableDefinition {
     // The number of rows the definition records. Access may leave it short
     // of the rows the table holds, never above them.
     std::uint32_t recordedRows = 0;
+    // Its indexes; none when their definitions do not hold together (the
+    // table is still read, by its data pages).
+    std::vector<IndexInfo> indexes;
 };
 
 // Reads the table definition that starts on page `page`, checking every

@@ -1,5 +1,7 @@
 #include "driver/core/table_reader_impl.hpp"
 
+#include "driver/core/index_reader.hpp"
+
 #include "driver/core/bytes.hpp"
 #include "driver/core/file_error.hpp"
 #include "driver/core/sqlstate.hpp"
@@ -76,6 +78,85 @@ TableReaderImpl::TableReaderImpl(std::shared_ptr<const DatabaseFile> file,
 
 void TableReaderImpl::damaged(const std::string& what) const {
     throwTableDamaged(file_->pages->path(), definition_.name, what);
+}
+
+std::optional<std::vector<std::uint32_t>>
+TableReaderImpl::seekIndex(std::size_t index, const std::optional<KeyBound>& low,
+                           const std::optional<KeyBound>& high) {
+    if (index >= definition_.indexes.size())
+        return std::nullopt;
+    const IndexInfo& info = definition_.indexes[index];
+    const ColumnKind kind = definition_.columns[info.columns.front()].kind;
+    auto encode = [&](const std::optional<KeyBound>& bound) -> std::optional<EncodedBound> {
+        if (!bound)
+            return std::nullopt;
+        auto key = encodeIndexKey(kind, info.ascending.front(), bound->value);
+        if (!key)
+            return std::nullopt;
+        return EncodedBound{std::move(*key), bound->inclusive};
+    };
+    const auto encodedLow = encode(low);
+    const auto encodedHigh = encode(high);
+    if ((low && !encodedLow) || (high && !encodedHigh) || (!low && !high))
+        return std::nullopt;
+    const std::size_t keyLength = (encodedLow ? encodedLow : encodedHigh)->key.size();
+    auto rows = findIndexRows(*file_, info.rootPage, keyLength, encodedLow, encodedHigh,
+                              info.distinctKeys == 0);
+    if (!rows || !pointsToLiveRows(*rows))
+        return std::nullopt;
+    return rows;
+}
+
+bool TableReaderImpl::canSeek(std::size_t index) const {
+    if (index >= definition_.indexes.size() || file_->isJet3())
+        return false;
+    const IndexInfo& info = definition_.indexes[index];
+    return info.ascending.front() && indexSearchable(definition_.columns[info.columns.front()].kind);
+}
+
+// An index Access keeps points only to live rows of its own table; a
+// pointer elsewhere means the index is out of step with the data.
+bool TableReaderImpl::pointsToLiveRows(const std::vector<std::uint32_t>& pointers) {
+    const unsigned rowCountOffset = file_->rowCountOffset();
+    std::uint32_t loaded = 0;
+    for (const std::uint32_t pointer : pointers) {
+        const std::uint32_t number = pointer >> 8;
+        if (number == 0 || number >= file_->pages->pageCount())
+            return false;
+        if (number != loaded) {
+            file_->pages->read(number, overflowPage_.data());
+            loaded = number;
+            if (!ownedBy(overflowPage_.data(), definition_.definitionPage))
+                return false;
+        }
+        const unsigned count = le16(overflowPage_.data() + rowCountOffset);
+        const unsigned row = pointer & 0xFFU;
+        if (row >= count || rowCountOffset + 2 + 2 * std::size_t{count} > pageSize_)
+            return false;
+        if ((le16(overflowPage_.data() + rowCountOffset + 2 + 2 * row) & kDeletedRow) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
+    onRow_ = false;
+    pageLoaded_ = false;
+    const std::uint32_t number = rowPointer >> 8;
+    if (number == 0 || number >= file_->pages->pageCount())
+        return false;
+    if (number != pageNumber_ || rowCount_ == 0) {
+        file_->pages->read(number, page_.data());
+        if (!ownedBy(page_.data(), definition_.definitionPage))
+            return false;
+        rowCount_ = le16(page_.data() + file_->rowCountOffset());
+        pageNumber_ = number;
+    }
+    if ((rowPointer & 0xFFU) >= rowCount_ ||
+        file_->rowCountOffset() + 2 + 2 * std::size_t{rowCount_} > pageSize_)
+        return false;
+    onRow_ = loadRow(rowPointer & 0xFFU);
+    return onRow_;
 }
 
 void TableReaderImpl::rewind() {

@@ -24,6 +24,12 @@ public:
     bool next() override;
     void read(std::size_t column, Value& out) override;
     void rewind() override;
+    const std::vector<IndexInfo>& indexes() const override { return definition_.indexes; }
+    std::optional<std::vector<std::uint32_t>> seekIndex(std::size_t index,
+                                                        const std::optional<KeyBound>& low,
+                                                        const std::optional<KeyBound>& high) override;
+    bool moveTo(std::uint32_t rowPointer) override;
+    bool canSeek(std::size_t index) const override;
 
 private:
     struct Field {
@@ -33,6 +39,7 @@ private:
     };
 
     bool loadNextPage();
+    bool pointsToLiveRows(const std::vector<std::uint32_t>& pointers);
     void checkRowsFound() const;
     bool loadRow(unsigned rowIndex);
     void locateRow(const unsigned char* page, std::uint32_t pageNumber, unsigned rowIndex,

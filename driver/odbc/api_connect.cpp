@@ -39,6 +39,22 @@ std::string profileDatabasePath(const std::string& dsn) {
     return std::string();
 }
 
+// MemoryLimit=: whole megabytes, at least 1.
+SQLULEN parseMemoryLimit(const std::string& text) {
+    std::size_t used = 0;
+    unsigned long long megabytes = 0;
+    try {
+        megabytes = std::stoull(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || megabytes == 0 || text.front() == '-')
+        throw DriverError(sqlstate::kInvalidAttributeValue,
+                          "MemoryLimit must be a whole number of megabytes, at least 1, not '" +
+                              text + "'");
+    return static_cast<SQLULEN>(megabytes);
+}
+
 // The engine version SQL_DBMS_VER reports for a file's version code.
 std::string engineVersion(std::uint8_t versionCode) {
     switch (versionCode) {
@@ -127,6 +143,9 @@ SQLRETURN driverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
             return dsn.empty() ? std::string() : profileDatabasePath(dsn);
         };
         const std::string path = pickDatabasePath();
+        const std::string memoryLimit = pick("MemoryLimit");
+        if (!memoryLimit.empty())
+            dbc.memoryLimitMb = parseMemoryLimit(memoryLimit);
         const std::string user = pick("UID");
         const std::string password = pick("PWD");
         // No window is ever shown: whatever the completion mode, the text (or
@@ -147,6 +166,8 @@ SQLRETURN driverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
             ConnectionString::append(completed, "UID", user);
         if (!password.empty())
             ConnectionString::append(completed, "PWD", password);
+        if (!memoryLimit.empty())
+            ConnectionString::append(completed, "MemoryLimit", memoryLimit);
         putString(dbc.diag, completed, out, outMax, outLength);
         return SQL_SUCCESS;
     });
@@ -210,6 +231,12 @@ SQLRETURN setConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
             // ODBC 2 applications may set statement options on the connection.
             dbc.queryTimeoutDefault = number;
             return SQL_SUCCESS;
+        case kAttrMemoryLimit:
+            if (number == 0)
+                throw DriverError(sqlstate::kInvalidAttributeValue,
+                                  "The memory limit is at least 1 megabyte.");
+            dbc.memoryLimitMb = number;
+            return SQL_SUCCESS;
         case SQL_ATTR_TXN_ISOLATION:
         case SQL_ATTR_PACKET_SIZE:
         case SQL_ATTR_CURRENT_CATALOG:
@@ -246,6 +273,9 @@ SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
             return SQL_SUCCESS;
         case SQL_ATTR_ASYNC_ENABLE:
             putFixed<SQLULEN>(SQL_ASYNC_ENABLE_OFF, value, stringLength);
+            return SQL_SUCCESS;
+        case kAttrMemoryLimit:
+            putFixed<SQLULEN>(dbc.memoryLimitMb, value, stringLength);
             return SQL_SUCCESS;
         case SQL_ATTR_TXN_ISOLATION:
             putFixed<SQLUINTEGER>(0, value, stringLength);

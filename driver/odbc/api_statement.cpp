@@ -80,7 +80,7 @@ void prepareText(Statement& stmt, const std::string& text) {
     stmt.state = Statement::State::Allocated;
     stmt.fromSqlPrepare = false;
     stmt.statementText = text;
-    stmt.result = prepareQuery(databaseOf(stmt), text);
+    stmt.result = prepareQuery(databaseOf(stmt), text, stmt.connection.memoryLimitMb << 20);
     stmt.state = Statement::State::Prepared;
 }
 

@@ -45,6 +45,11 @@ template <class H> H* handleCast(SQLHANDLE handle) noexcept {
 class Connection;
 class Statement;
 
+// The driver's own connection attribute: the working memory of a statement,
+// in megabytes (at least 1).
+inline constexpr SQLINTEGER kAttrMemoryLimit = SQL_DRIVER_CONN_ATTR_BASE + 1;
+inline constexpr SQLULEN kDefaultMemoryLimitMb = 64;
+
 class Environment : public HandleBase {
 public:
     static constexpr HandleTag kTag = HandleTag::Environment;
@@ -82,6 +87,10 @@ public:
     SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
     SQLUINTEGER metadataId = SQL_FALSE;
     SQLULEN queryTimeoutDefault = 0;
+    // What a statement's sorts, groupings and hash joins keep in memory
+    // before they spill to temporary files: MemoryLimit= in the connection
+    // string or kAttrMemoryLimit, in megabytes.
+    SQLULEN memoryLimitMb = kDefaultMemoryLimitMb;
 };
 
 } // namespace kelvara::driver::odbc

@@ -11,12 +11,14 @@
 #include "driver/saved_queries/saved_query.hpp"
 #include "driver/sql/bind/bound_query.hpp"
 #include "driver/sql/bind/logical_query.hpp"
+#include "driver/sql/execute/external_sort.hpp"
 #include "driver/sql/execute/row_source.hpp"
 #include "driver/sql/jet_values.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 
@@ -25,9 +27,10 @@ namespace {
 
 class QueryResult final : public ResultSet {
 public:
-    QueryResult(Database& database, sql::SelectStatement statement)
+    QueryResult(Database& database, sql::SelectStatement statement, sql::MemoryBudget budget)
         : statement_(std::move(statement)), reader_(database.openTable(statement_.table)),
-          query_(statement_, reader_->columns()), top_(query_.top()) {
+          query_(statement_, reader_->columns()), top_(query_.top()),
+          sorter_(query_.sortKeys(), budget) {
         row_.resize(reader_->columns().size());
         describeColumns();
         splitColumnReads();
@@ -38,19 +41,21 @@ public:
     void start() override {
         reader_->rewind();
         delivered_ = 0;
-        sorted_.clear();
-        sortedPosition_ = 0;
+        sorter_.clear();
+        finished_ = false;
         current_ = &row_;
         if (query_.ordered())
             collectAndSort();
     }
 
     bool next() override {
-        if (top_ && delivered_ >= *top_ && !nextTiesLast())
+        if (finished_)
             return false;
+        if (top_ && delivered_ >= *top_)
+            return nextTiesLast();
         const bool found = query_.ordered() ? nextSorted() : nextMatching();
-        if (found)
-            ++delivered_;
+        if (found && ++delivered_ == top_.value_or(0) && query_.ordered())
+            lastOfTop_ = *current_;
         return found;
     }
 
@@ -102,29 +107,27 @@ private:
         return false;
     }
 
+    // Within the connection's memory limit; runs spill to disk beyond it.
     void collectAndSort() {
         while (nextMatching())
-            sorted_.push_back(row_);
-        std::stable_sort(sorted_.begin(), sorted_.end(),
-                         [this](const std::vector<Value>& a, const std::vector<Value>& b) {
-                             return query_.before(a, b);
-                         });
+            sorter_.add(row_);
+        sorter_.finish();
     }
 
     // Jet's TOP n with ORDER BY also returns the rows that tie with the
     // last one on the sort keys.
-    bool nextTiesLast() const {
-        if (!query_.ordered() || delivered_ == 0 || sortedPosition_ >= sorted_.size())
-            return false;
-        const auto& last = sorted_[sortedPosition_ - 1];
-        const auto& following = sorted_[sortedPosition_];
-        return !query_.before(last, following) && !query_.before(following, last);
+    bool nextTiesLast() {
+        const bool ties = query_.ordered() && delivered_ > 0 && nextSorted() &&
+                          !query_.before(lastOfTop_, *current_) &&
+                          !query_.before(*current_, lastOfTop_);
+        finished_ = !ties;
+        return ties;
     }
 
     bool nextSorted() {
-        if (sortedPosition_ >= sorted_.size())
+        if (!sorter_.next())
             return false;
-        current_ = &sorted_[sortedPosition_++];
+        current_ = &sorter_.row();
         return true;
     }
 
@@ -137,8 +140,9 @@ private:
     std::vector<ResultColumn> columns_;
     std::vector<Value> row_; // indexed by table column, storage reused row after row
     const std::vector<Value>* current_ = &row_;
-    std::vector<std::vector<Value>> sorted_;
-    std::size_t sortedPosition_ = 0;
+    sql::ExternalSorter sorter_;
+    std::vector<Value> lastOfTop_; // the n-th row of TOP n, which later rows may tie
+    bool finished_ = false;
     std::uint64_t delivered_ = 0;
 };
 
@@ -153,7 +157,8 @@ ColumnType textType() {
 // FROM's names: the database's tables, then its saved queries.
 class DatabaseNames final : public sql::NameSource {
 public:
-    explicit DatabaseNames(Database& database) : database_(database) {}
+    DatabaseNames(Database& database, sql::MemoryBudget budget)
+        : database_(database), budget_(budget) {}
     std::unique_ptr<TableReader> openTable(std::string_view name) override {
         return database_.openTable(name);
     }
@@ -171,9 +176,11 @@ public:
         }
         return saved;
     }
+    sql::MemoryBudget memoryBudget() const override { return budget_; }
 
 private:
     Database& database_;
+    sql::MemoryBudget budget_;
 };
 
 // Whether a value already has the representation of its column's kind.
@@ -209,17 +216,26 @@ bool fitsKind(const Value& value, ColumnKind kind) {
 // A statement run by the query engine.
 class EngineResult final : public ResultSet {
 public:
-    EngineResult(Database& database, const sql::ast::Statement& statement) : names_(database) {
+    EngineResult(Database& database, const sql::ast::Statement& statement, sql::MemoryBudget budget)
+        : names_(database, budget) {
         sql::LogicalQuery query = sql::bindStatement(statement, names_);
         parameterNames_ = query.parameterNames;
         for (const sql::ExprType& type : query.parameterTypes)
             parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
-        plan_ = sql::planQuery(query);
+        plan_ = sql::planQuery(query, budget, &explain_);
         values_.resize(columns_.size());
     }
 
     const std::vector<ResultColumn>& columns() const override { return columns_; }
+
+    // What the planner chose, one line per operator, inputs first.
+    const std::vector<std::string>& plan() const { return explain_; }
+    bool readsAnIndex() const {
+        return std::any_of(explain_.begin(), explain_.end(), [](const std::string& line) {
+            return line.rfind("Index seek", 0) == 0;
+        });
+    }
 
     std::size_t parameterCount() const override { return parameterTypes_.size(); }
     ColumnType parameterType(std::size_t index) const override { return parameterTypes_[index]; }
@@ -317,9 +333,58 @@ private:
     std::vector<ColumnType> parameterTypes_;
     std::vector<std::string> parameterNames_;
     std::vector<Value> parameters_;
+    std::vector<std::string> explain_;
     sql::EvalContext root_;
     std::vector<Value> values_;
 };
+
+// EXPLAIN: the plan of the statement that follows, one row per operator.
+class PlanResult final : public ResultSet {
+public:
+    explicit PlanResult(std::vector<std::string> lines) : lines_(std::move(lines)) {
+        ColumnInfo described;
+        described.name = "Plan";
+        described.kind = ColumnKind::Text;
+        described.maxLength = 255;
+        described.nullable = false;
+        ResultColumn column;
+        column.name = described.name;
+        column.type = columnType(described);
+        column.nullable = false;
+        columns_.push_back(std::move(column));
+    }
+    const std::vector<ResultColumn>& columns() const override { return columns_; }
+    void start() override { position_ = 0; }
+    bool next() override {
+        if (position_ >= lines_.size())
+            return false;
+        value_ = Value::ofText(lines_[position_++]);
+        return true;
+    }
+    const Value& value(std::size_t) const override { return value_; }
+
+private:
+    std::vector<std::string> lines_;
+    std::vector<ResultColumn> columns_;
+    std::size_t position_ = 0;
+    Value value_;
+};
+
+// The statement after an EXPLAIN keyword, if it starts with one.
+std::optional<std::string_view> explained(std::string_view text) {
+    constexpr std::string_view keyword = "explain";
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || text.size() - start <= keyword.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[start + i])) != keyword[i])
+            return std::nullopt;
+    }
+    const char after = text[start + keyword.size()];
+    if (after != ' ' && after != '\t' && after != '\r' && after != '\n')
+        return std::nullopt;
+    return text.substr(start + keyword.size());
+}
 
 } // namespace
 
@@ -327,7 +392,9 @@ ColumnType ResultSet::parameterType(std::size_t) const {
     return textType();
 }
 
-std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sqlText) {
+std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sqlText,
+                                        std::size_t memoryLimitBytes) {
+    const sql::MemoryBudget budget{memoryLimitBytes};
     std::optional<sql::SelectStatement> simple;
     try {
         simple = sql::parse(sqlText);
@@ -335,13 +402,29 @@ std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sql
         // Not a plain single-table statement: the engine parses it again and
         // reports its own errors.
     }
+    if (const auto statement = explained(sqlText)) {
+        EngineResult engine(database, sql::ast::parseStatement(*statement), budget);
+        return std::make_unique<PlanResult>(engine.plan());
+    }
     if (simple) {
         // A crosstab query runs on its own, not inside another statement.
         const bool wholeSource = simple->allColumns && !simple->top && !simple->where &&
                                  simple->orderBy.empty() && simple->tableAlias.empty();
         const std::string source = simple->table;
+        // A plain statement streams from the table unless one of its
+        // indexes narrows it; the engine reads the index.
+        if (simple->where) {
+            try {
+                auto engine =
+                    std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText), budget);
+                if (engine->readsAnIndex())
+                    return engine;
+            } catch (const DriverError&) {
+                // The plain road reports the statement's errors in its own words.
+            }
+        }
         try {
-            return std::make_unique<QueryResult>(database, std::move(*simple));
+            return std::make_unique<QueryResult>(database, std::move(*simple), budget);
         } catch (const DriverError& error) {
             // Not a table: perhaps a saved query, which the engine runs.
             if (std::string_view(error.sqlstate()) != sqlstate::kTableNotFound)
@@ -352,7 +435,7 @@ std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sql
             }
         }
     }
-    return std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText));
+    return std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText), budget);
 }
 
 } // namespace kelvara::driver::odbc

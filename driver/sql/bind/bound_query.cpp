@@ -62,6 +62,13 @@ bool BoundQuery::before(const std::vector<Value>& a, const std::vector<Value>& b
     return false;
 }
 
+std::vector<SortKey> BoundQuery::sortKeys() const {
+    std::vector<SortKey> keys;
+    for (const OrderKey& key : impl_->orderKeys)
+        keys.push_back(SortKey{key.column, key.descending});
+    return keys;
+}
+
 std::optional<std::uint64_t> BoundQuery::top() const {
     return impl_->top;
 }

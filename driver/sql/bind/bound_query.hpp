@@ -2,6 +2,7 @@
 
 #include "driver/core/database.hpp"
 #include "driver/core/value.hpp"
+#include "driver/sql/execute/operators.hpp"
 #include "driver/sql/parse/select_statement.hpp"
 
 #include <cstddef>
@@ -48,6 +49,8 @@ public:
     bool ordered() const;
     // Strict weak order of ORDER BY over two rows indexed as for matches().
     bool before(const std::vector<Value>& a, const std::vector<Value>& b) const;
+    // ORDER BY as sort keys over the same rows.
+    std::vector<SortKey> sortKeys() const;
 
     std::optional<std::uint64_t> top() const;
 

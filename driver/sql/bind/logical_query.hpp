@@ -88,6 +88,8 @@ public:
     // The saved query of that name, if there is one. Throws DriverError for
     // one that cannot run (it changes data, it is a pass-through query).
     virtual std::optional<SavedStatement> savedQuery(std::string_view name) = 0;
+    // What each sort, grouping, DISTINCT and hash join may keep in memory.
+    virtual MemoryBudget memoryBudget() const { return {}; }
 };
 
 // Throws DriverError: 42S22 for an unknown column, 42S02 for an unknown

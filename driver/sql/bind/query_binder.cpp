@@ -466,7 +466,7 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindDerived(const ast::Query& query,
         column.autoNumber = inner.columns[i].autoNumber;
         scope.columns.push_back(std::move(column));
     }
-    from->derived = planQuery(inner);
+    from->derived = planQuery(inner, names_.memoryBudget());
     return from;
 }
 
@@ -804,7 +804,7 @@ BoundExprPtr QueryBinder::bindSubquery(const Expr& e, const BindContext& context
     if (e.kind != Expr::Kind::Exists && inner.columns.size() != 1)
         throw DriverError(sqlstate::kSyntaxError,
                           "You have written a subquery that can return more than one field");
-    subquery.plan = std::shared_ptr<RowSource>(planQuery(inner).release());
+    subquery.plan = std::shared_ptr<RowSource>(planQuery(inner, names_.memoryBudget()).release());
     switch (e.kind) {
     case Expr::Kind::Exists:
         subquery.use = SubqueryExpr::Use::Exists;

@@ -5,6 +5,8 @@
 #include "driver/core/text.hpp"
 #include "driver/sql/date_literal.hpp"
 #include "driver/sql/execute/evaluate_expr.hpp"
+#include "driver/sql/execute/external_sort.hpp"
+#include "driver/sql/execute/partitions.hpp"
 #include "driver/sql/jet_values.hpp"
 #include "driver/sql/value_compare.hpp"
 
@@ -122,9 +124,23 @@ private:
     const EvalContext* outer_ = nullptr;
 };
 
+// Reads back the rows of one spilled partition.
+class SpilledRows final : public RowSource {
+public:
+    SpilledRows(SpillReader reader, std::size_t width) : reader_(std::move(reader)), row_(width) {}
+    void open(const EvalContext&) override {}
+    bool next() override { return reader_.next(row_); }
+    const Row& row() const override { return row_; }
+
+private:
+    SpillReader reader_;
+    Row row_;
+};
+
 // Builds the side an outer join does not keep (the right one, or the left
 // for RIGHT JOIN) into a table keyed by the join keys, then streams the
-// other side through it.
+// other side through it. When the table outgrows the budget, both sides are
+// dealt by key into spill partitions and joined one partition at a time.
 class Join final : public RowSource {
 public:
     Join(RowSourcePtr left, RowSourcePtr right, JoinPlan joinPlan)
@@ -135,8 +151,17 @@ public:
 
     void open(const EvalContext& outer) override {
         outer_ = &outer;
+        buildParts_.reset();
+        probeParts_.reset();
+        spilledProbe_.reset();
+        partition_ = 0;
         build();
         probe().open(outer);
+        current_ = &probe();
+        if (buildParts_) {
+            spillProbeSide();
+            nextPartition();
+        }
         matches_ = nullptr;
         matchIndex_ = 0;
         matchedAny_ = false;
@@ -153,8 +178,12 @@ public:
                 placeBuild(nullptr);
                 return true;
             }
-            if (!probe().next())
-                return false;
+            probing_ = false;
+            if (!current_->next()) {
+                if (!buildParts_ || !nextPartition())
+                    return false;
+                continue;
+            }
             startProbe();
         }
     }
@@ -192,16 +221,71 @@ private:
     void build() {
         table_.clear();
         allRows_.clear();
+        used_ = 0;
         buildSide().open(*outer_);
         while (buildSide().next()) {
             const Row& row = buildSide().row();
-            Row kept(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(buildWidth()));
             if (buildKeys().empty()) {
-                allRows_.push_back(std::move(kept));
-            } else if (auto key = keyOf(buildKeys(), row)) {
-                table_[*key].push_back(std::move(kept));
+                allRows_.emplace_back(row.begin(),
+                                      row.begin() + static_cast<std::ptrdiff_t>(buildWidth()));
+                continue;
             }
+            const auto key = keyOf(buildKeys(), row);
+            if (!key)
+                continue;
+            if (buildParts_) {
+                buildParts_->add(*key, row, buildWidth());
+                continue;
+            }
+            Row kept(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(buildWidth()));
+            used_ += key->capacity() + 64 + footprint(kept);
+            table_[*key].push_back(std::move(kept));
+            if (plan_.budget.bytes != 0 && used_ > plan_.budget.bytes)
+                spillTable();
         }
+    }
+
+    // The table no longer fits: it goes to partitions, and so will the rest.
+    void spillTable() {
+        buildParts_ = std::make_unique<Partitions>(0);
+        for (const auto& [key, rows] : table_) {
+            for (const Row& row : rows)
+                buildParts_->add(key, row, buildWidth());
+        }
+        table_.clear();
+        used_ = 0;
+    }
+
+    // Probe rows whose key is Null match nothing; they go to the first
+    // partition, where an outer join still keeps them.
+    void spillProbeSide() {
+        probeParts_ = std::make_unique<Partitions>(0);
+        while (probe().next()) {
+            const auto key = keyOf(probeKeys(), probe().row());
+            probeParts_->addTo(key ? probeParts_->partitionOf(*key) : 0, probe().row(), probeWidth());
+        }
+    }
+
+    // Loads the next partition's build rows and reads its probe rows.
+    bool nextPartition() {
+        while (partition_ < Partitions::kCount) {
+            const std::size_t p = partition_++;
+            if (probeParts_->empty(p))
+                continue;
+            table_.clear();
+            if (!buildParts_->empty(p)) {
+                SpillReader reader = buildParts_->reader(p);
+                Row row(buildWidth());
+                while (reader.next(row)) {
+                    if (auto key = keyOf(buildKeys(), row))
+                        table_[*key].push_back(row);
+                }
+            }
+            spilledProbe_ = std::make_unique<SpilledRows>(probeParts_->reader(p), probeWidth());
+            current_ = spilledProbe_.get();
+            return true;
+        }
+        return false;
     }
 
     void startProbe() {
@@ -212,7 +296,7 @@ private:
             matches_ = &allRows_;
             return;
         }
-        const auto key = keyOf(probeKeys(), probe().row());
+        const auto key = keyOf(probeKeys(), current_->row());
         const auto found = key ? table_.find(*key) : table_.end();
         matches_ = found == table_.end() ? nullptr : &found->second;
     }
@@ -232,7 +316,7 @@ private:
     }
 
     void placeProbe() {
-        const Row& source = probe().row();
+        const Row& source = current_->row();
         const std::size_t offset = buildIsLeft_ ? plan_.leftWidth : 0;
         std::copy_n(source.begin(), probeWidth(), row_.begin() + static_cast<std::ptrdiff_t>(offset));
     }
@@ -248,7 +332,12 @@ private:
     bool buildIsLeft_ = false;
     const EvalContext* outer_ = nullptr;
     std::unordered_map<std::string, std::vector<Row>> table_;
+    std::size_t used_ = 0;
     std::vector<Row> allRows_;
+    std::unique_ptr<Partitions> buildParts_, probeParts_;
+    std::size_t partition_ = 0;
+    std::unique_ptr<SpilledRows> spilledProbe_;
+    RowSource* current_ = nullptr; // the probe side, or a partition of it
     const std::vector<Row>* matches_ = nullptr;
     std::size_t matchIndex_ = 0;
     bool matchedAny_ = false;
@@ -342,85 +431,122 @@ bool rowBefore(const std::vector<SortKey>& keys, const Row& a, const Row& b) {
     return false;
 }
 
-// Collects every row of its input, then hands them out.
-class Materialized : public RowSource {
-public:
-    bool next() override {
-        if (position_ >= rows_.size())
-            return false;
-        ++position_;
-        return true;
-    }
-    const Row& row() const override { return rows_[position_ - 1]; }
-
-protected:
-    void collect(RowSource& input, const EvalContext& outer) {
-        rows_.clear();
-        position_ = 0;
-        input.open(outer);
-        while (input.next())
-            rows_.push_back(input.row());
-    }
-
-    std::vector<Row> rows_;
-    std::size_t position_ = 0;
-};
-
-class Aggregate final : public Materialized {
+// Groups in a hash table while it fits the budget; rows of groups that do
+// not fit go to spill partitions, each grouped on its own afterwards. A
+// group lives wholly in memory or wholly in one partition, so First and Last
+// see its rows in input order. The groups come out sorted by their keys.
+class Aggregate final : public RowSource {
 public:
     Aggregate(RowSourcePtr input, std::vector<BoundExprPtr> keys,
-              std::vector<AggregateCall> aggregates)
-        : input_(std::move(input)), keys_(std::move(keys)), aggregates_(std::move(aggregates)) {}
+              std::vector<AggregateCall> aggregates, MemoryBudget budget)
+        : input_(std::move(input)), keys_(std::move(keys)), aggregates_(std::move(aggregates)),
+          budget_(budget), sorter_(keyOrder(keys_.size()), budget) {}
 
     void open(const EvalContext& outer) override {
-        std::unordered_map<std::string, std::size_t> groupIndex;
-        std::vector<Row> groupKeys;
-        std::vector<std::vector<Accumulator>> states;
+        sorter_.clear();
         input_->open(outer);
-        std::string key;
+        Groups groups;
+        std::unique_ptr<Partitions> overflow;
+        Row prepared(keys_.size() + aggregates_.size());
         while (input_->next()) {
-            const EvalContext context = outer.inner(input_->row());
-            Row keyValues;
-            key.clear();
-            for (const BoundExprPtr& expr : keys_) {
-                keyValues.push_back(evaluate(*expr, context));
-                appendKey(key, keyValues.back());
-            }
-            auto [found, added] = groupIndex.try_emplace(key, groupKeys.size());
-            if (added) {
-                groupKeys.push_back(std::move(keyValues));
-                states.emplace_back(aggregates_.size());
-            }
-            std::vector<Accumulator>& state = states[found->second];
-            for (std::size_t i = 0; i < aggregates_.size(); ++i) {
-                const AggregateCall& call = aggregates_[i];
-                accumulate(call.kind, state[i],
-                           call.argument ? evaluate(*call.argument, context) : Value{});
-            }
+            prepare(outer.inner(input_->row()), prepared);
+            consume(prepared, groups, overflow, 0);
         }
-        if (keys_.empty() && groupKeys.empty()) {
-            groupKeys.emplace_back();
-            states.emplace_back(aggregates_.size());
+        if (keys_.empty() && groups.keys.empty()) {
+            groups.keys.emplace_back();
+            groups.states.emplace_back(aggregates_.size());
         }
-        rows_.clear();
-        for (std::size_t g = 0; g < groupKeys.size(); ++g) {
-            Row row = std::move(groupKeys[g]);
-            for (std::size_t i = 0; i < aggregates_.size(); ++i)
-                row.push_back(finish(aggregates_[i].kind, states[g][i]));
-            rows_.push_back(std::move(row));
-        }
-        std::vector<SortKey> order;
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            order.push_back(SortKey{i, false});
-        std::stable_sort(rows_.begin(), rows_.end(),
-                         [&](const Row& a, const Row& b) { return rowBefore(order, a, b); });
-        position_ = 0;
+        emit(groups);
+        if (overflow)
+            drain(*overflow);
+        sorter_.finish();
     }
 
+    bool next() override { return sorter_.next(); }
+    const Row& row() const override { return sorter_.row(); }
+
 private:
+    struct Groups {
+        std::unordered_map<std::string, std::size_t> index;
+        std::vector<Row> keys;
+        std::vector<std::vector<Accumulator>> states;
+        std::size_t used = 0;
+    };
+
+    static std::vector<SortKey> keyOrder(std::size_t count) {
+        std::vector<SortKey> order;
+        for (std::size_t i = 0; i < count; ++i)
+            order.push_back(SortKey{i, false});
+        return order;
+    }
+
+    // The row's group keys followed by the aggregates' arguments.
+    void prepare(const EvalContext& context, Row& prepared) const {
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            prepared[i] = evaluate(*keys_[i], context);
+        for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+            const AggregateCall& call = aggregates_[i];
+            prepared[keys_.size() + i] = call.argument ? evaluate(*call.argument, context) : Value{};
+        }
+    }
+
+    void consume(const Row& prepared, Groups& groups, std::unique_ptr<Partitions>& overflow,
+                 unsigned level) {
+        key_.clear();
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            appendKey(key_, prepared[i]);
+        auto found = groups.index.find(key_);
+        if (found == groups.index.end()) {
+            if (budget_.bytes != 0 && groups.used > budget_.bytes && level <= Partitions::kMaxLevel) {
+                if (!overflow)
+                    overflow = std::make_unique<Partitions>(level);
+                overflow->add(key_, prepared, prepared.size());
+                return;
+            }
+            found = groups.index.emplace(key_, groups.keys.size()).first;
+            groups.keys.emplace_back(prepared.begin(),
+                                     prepared.begin() + static_cast<std::ptrdiff_t>(keys_.size()));
+            groups.states.emplace_back(aggregates_.size());
+            groups.used += key_.capacity() + 64 + footprint(groups.keys.back()) +
+                           aggregates_.size() * sizeof(Accumulator);
+        }
+        std::vector<Accumulator>& state = groups.states[found->second];
+        for (std::size_t i = 0; i < aggregates_.size(); ++i)
+            accumulate(aggregates_[i].kind, state[i], prepared[keys_.size() + i]);
+    }
+
+    void emit(Groups& groups) {
+        for (std::size_t g = 0; g < groups.keys.size(); ++g) {
+            Row row = std::move(groups.keys[g]);
+            for (std::size_t i = 0; i < aggregates_.size(); ++i)
+                row.push_back(finish(aggregates_[i].kind, groups.states[g][i]));
+            sorter_.add(row);
+        }
+        groups = Groups{};
+    }
+
+    void drain(Partitions& partitions) {
+        for (std::size_t p = 0; p < Partitions::kCount; ++p) {
+            if (partitions.empty(p))
+                continue;
+            Groups groups;
+            std::unique_ptr<Partitions> overflow;
+            SpillReader reader = partitions.reader(p);
+            Row prepared(keys_.size() + aggregates_.size());
+            while (reader.next(prepared))
+                consume(prepared, groups, overflow, partitions.level() + 1);
+            emit(groups);
+            if (overflow)
+                drain(*overflow);
+        }
+    }
+
     RowSourcePtr input_;
     std::vector<BoundExprPtr> keys_;
     std::vector<AggregateCall> aggregates_;
+    MemoryBudget budget_;
+    ExternalSorter sorter_;
+    std::string key_;
 };
 
 class Project final : public RowSource {
@@ -450,45 +576,128 @@ private:
     Row row_;
 };
 
-class Sort final : public Materialized {
+// Sorts within the memory budget, spilling sorted runs beyond it.
+class Sort final : public RowSource {
 public:
-    Sort(RowSourcePtr input, std::vector<SortKey> keys)
-        : input_(std::move(input)), keys_(std::move(keys)) {}
+    Sort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudget budget)
+        : input_(std::move(input)), sorter_(std::move(keys), budget) {}
     void open(const EvalContext& outer) override {
-        collect(*input_, outer);
-        std::stable_sort(rows_.begin(), rows_.end(),
-                         [&](const Row& a, const Row& b) { return rowBefore(keys_, a, b); });
+        sorter_.clear();
+        input_->open(outer);
+        while (input_->next())
+            sorter_.add(input_->row());
+        sorter_.finish();
     }
+    bool next() override { return sorter_.next(); }
+    const Row& row() const override { return sorter_.row(); }
 
 private:
     RowSourcePtr input_;
-    std::vector<SortKey> keys_;
+    ExternalSorter sorter_;
 };
 
+// Remembers the keys it has seen while they fit the budget; beyond it, rows
+// with keys not seen go to spill partitions, each then read back with a
+// fresh memory of its own.
 class Distinct final : public RowSource {
 public:
-    Distinct(RowSourcePtr input, std::size_t width) : input_(std::move(input)), width_(width) {}
+    Distinct(RowSourcePtr input, std::size_t width, MemoryBudget budget)
+        : input_(std::move(input)), width_(width), budget_(budget) {}
     void open(const EvalContext& outer) override {
-        seen_.clear();
+        resetSeen();
+        overflow_.reset();
+        pending_.clear();
+        reader_.reset();
+        reading_.reset();
+        level_ = 0;
         input_->open(outer);
     }
     bool next() override {
-        std::string key;
-        while (input_->next()) {
-            key.clear();
-            for (std::size_t i = 0; i < width_; ++i)
-                appendKey(key, input_->row()[i]);
-            if (seen_.insert(key).second)
+        while (const Row* row = pull()) {
+            if (admit(*row)) {
+                current_ = row;
                 return true;
+            }
         }
         return false;
     }
-    const Row& row() const override { return input_->row(); }
+    const Row& row() const override { return *current_; }
 
 private:
+    struct Pending {
+        std::shared_ptr<Partitions> partitions;
+        std::size_t index;
+    };
+
+    void resetSeen() {
+        seen_.clear();
+        used_ = 0;
+    }
+
+    // The next row of the input, then of each spilled partition.
+    const Row* pull() {
+        while (true) {
+            if (!reader_ && input_->next())
+                return &input_->row();
+            if (reader_ && reader_->next(spilled_))
+                return &spilled_;
+            if (!startNextPartition())
+                return nullptr;
+        }
+    }
+
+    bool startNextPartition() {
+        if (overflow_) {
+            for (std::size_t i = 0; i < Partitions::kCount; ++i) {
+                if (!overflow_->empty(i))
+                    pending_.push_back(Pending{overflow_, i});
+            }
+            overflow_.reset();
+        }
+        if (pending_.empty())
+            return false;
+        Pending next = std::move(pending_.back());
+        pending_.pop_back();
+        level_ = next.partitions->level() + 1;
+        reader_ = std::make_unique<SpillReader>(next.partitions->reader(next.index));
+        reading_ = std::move(next.partitions); // keeps its files open
+        spilled_.resize(rowWidth_);
+        resetSeen();
+        return true;
+    }
+
+    bool admit(const Row& row) {
+        key_.clear();
+        for (std::size_t i = 0; i < width_; ++i)
+            appendKey(key_, row[i]);
+        if (seen_.count(key_) != 0)
+            return false;
+        if (budget_.bytes != 0 && used_ > budget_.bytes && level_ <= Partitions::kMaxLevel) {
+            if (!overflow_)
+                overflow_ = std::make_shared<Partitions>(level_);
+            rowWidth_ = row.size();
+            overflow_->add(key_, row, rowWidth_);
+            return false;
+        }
+        seen_.insert(key_);
+        used_ += key_.capacity() + 64;
+        return true;
+    }
+
     RowSourcePtr input_;
     std::size_t width_;
+    MemoryBudget budget_;
     std::unordered_set<std::string> seen_;
+    std::size_t used_ = 0;
+    std::string key_;
+    unsigned level_ = 0;
+    std::shared_ptr<Partitions> overflow_;
+    std::vector<Pending> pending_;
+    std::shared_ptr<Partitions> reading_;
+    std::unique_ptr<SpillReader> reader_;
+    Row spilled_;
+    std::size_t rowWidth_ = 0; // of the rows spilled, hidden columns included
+    const Row* current_ = nullptr;
 };
 
 class Top final : public RowSource {
@@ -617,20 +826,21 @@ RowSourcePtr makeJoin(RowSourcePtr left, RowSourcePtr right, JoinPlan joinPlan) 
 }
 
 RowSourcePtr makeAggregate(RowSourcePtr input, std::vector<BoundExprPtr> keys,
-                           std::vector<AggregateCall> aggregates, MemoryBudget) {
-    return std::make_unique<Aggregate>(std::move(input), std::move(keys), std::move(aggregates));
+                           std::vector<AggregateCall> aggregates, MemoryBudget budget) {
+    return std::make_unique<Aggregate>(std::move(input), std::move(keys), std::move(aggregates),
+                                       budget);
 }
 
 RowSourcePtr makeProject(RowSourcePtr input, std::vector<BoundExprPtr> outputs) {
     return std::make_unique<Project>(std::move(input), std::move(outputs));
 }
 
-RowSourcePtr makeSort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudget) {
-    return std::make_unique<Sort>(std::move(input), std::move(keys));
+RowSourcePtr makeSort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudget budget) {
+    return std::make_unique<Sort>(std::move(input), std::move(keys), budget);
 }
 
-RowSourcePtr makeDistinct(RowSourcePtr input, std::size_t width) {
-    return std::make_unique<Distinct>(std::move(input), width);
+RowSourcePtr makeDistinct(RowSourcePtr input, std::size_t width, MemoryBudget budget) {
+    return std::make_unique<Distinct>(std::move(input), width, budget);
 }
 
 RowSourcePtr makeTop(RowSourcePtr input, std::uint64_t count, bool percent,

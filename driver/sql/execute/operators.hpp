@@ -64,8 +64,9 @@ struct SortKey {
 // without regard to case. Stable: rows that tie keep their order.
 RowSourcePtr makeSort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudget budget = {});
 
-// Drops rows whose first `width` columns equal an earlier row's.
-RowSourcePtr makeDistinct(RowSourcePtr input, std::size_t width);
+// Drops rows whose first `width` columns equal an earlier row's. Beyond the
+// budget the rows come in a different order (a sort follows it anyway).
+RowSourcePtr makeDistinct(RowSourcePtr input, std::size_t width, MemoryBudget budget = {});
 
 // TOP n or TOP n PERCENT (of the rows, rounded up). With `ties` keys, rows
 // that tie with the last one on them come too, as Jet returns them.

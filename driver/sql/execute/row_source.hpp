@@ -24,9 +24,8 @@ struct EvalContext {
     }
 };
 
-// Limits an operator that collects rows (sort, grouping, hash join) may
-// keep in memory. Unlimited today; operators that spill to disk will read
-// it.
+// What an operator that collects rows (sort, grouping, DISTINCT, hash join)
+// may keep in memory before it spills to temporary files.
 struct MemoryBudget {
     std::size_t bytes = 0; // 0: no limit
 };

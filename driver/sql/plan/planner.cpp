@@ -1,5 +1,7 @@
 #include "driver/sql/plan/planner.hpp"
 
+#include "driver/sql/plan/index_choice.hpp"
+
 #include <type_traits>
 
 namespace kelvara::driver::sql {
@@ -100,6 +102,8 @@ BoundExprPtr joinConjuncts(std::vector<BoundExprPtr>& conjuncts) {
 
 class Planner {
 public:
+    Planner(MemoryBudget budget, std::vector<std::string>* explain)
+        : budget_(budget), explain_(explain) {}
     RowSourcePtr query(LogicalQuery& query);
 
 private:
@@ -108,6 +112,16 @@ private:
                       bool inner);
     RowSourcePtr join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
                       bool inner);
+
+    RowSourcePtr table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
+                       bool inner);
+    void note(std::string line) {
+        if (explain_)
+            explain_->push_back(std::move(line));
+    }
+
+    MemoryBudget budget_;
+    std::vector<std::string>* explain_;
 };
 
 RowSourcePtr Planner::query(LogicalQuery& query) {
@@ -124,16 +138,20 @@ RowSourcePtr Planner::query(LogicalQuery& query) {
     if (!all) {
         // UNION drops repeated rows; Jet does it by sorting, so the rows
         // come in the order of their columns.
-        rows = makeDistinct(std::move(rows), width);
+        note("Distinct (Union)");
+        rows = makeDistinct(std::move(rows), width, budget_);
         if (query.unionOrder.empty()) {
             std::vector<SortKey> keys;
             for (std::size_t i = 0; i < width; ++i)
                 keys.push_back(SortKey{i, false});
-            rows = makeSort(std::move(rows), std::move(keys));
+            note("Sort");
+            rows = makeSort(std::move(rows), std::move(keys), budget_);
         }
     }
-    if (!query.unionOrder.empty())
-        rows = makeSort(std::move(rows), query.unionOrder);
+    if (!query.unionOrder.empty()) {
+        note("Sort");
+        rows = makeSort(std::move(rows), query.unionOrder, budget_);
+    }
     return rows;
 }
 
@@ -141,25 +159,31 @@ RowSourcePtr Planner::select(LogicalSelect& select) {
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);
     RowSourcePtr rows = select.from ? from(*select.from, where, 0, true) : makeSingleRow();
-    if (BoundExprPtr rest = joinConjuncts(where))
+    if (BoundExprPtr rest = joinConjuncts(where)) {
+        note("Filter");
         rows = makeFilter(std::move(rows), std::move(rest));
+    }
     if (select.grouped) {
+        note("Group");
         rows = makeAggregate(std::move(rows), std::move(select.groupKeys),
-                             std::move(select.aggregates));
+                             std::move(select.aggregates), budget_);
         if (select.having)
             rows = makeFilter(std::move(rows), std::move(select.having));
     }
     rows = makeProject(std::move(rows), std::move(select.outputs));
     if (select.distinct) {
-        rows = makeDistinct(std::move(rows), select.visible);
+        note("Distinct");
+        rows = makeDistinct(std::move(rows), select.visible, budget_);
         if (select.order.empty()) {
             // Jet removes repeated rows by sorting: they come in order.
             for (std::size_t i = 0; i < select.visible; ++i)
                 select.order.push_back(SortKey{i, false});
         }
     }
-    if (!select.order.empty())
-        rows = makeSort(std::move(rows), select.order);
+    if (!select.order.empty()) {
+        note("Sort");
+        rows = makeSort(std::move(rows), select.order, budget_);
+    }
     if (select.top)
         rows = makeTop(std::move(rows), *select.top, select.topPercent, select.order);
     return rows;
@@ -168,20 +192,34 @@ RowSourcePtr Planner::select(LogicalSelect& select) {
 RowSourcePtr Planner::from(LogicalFrom& from, std::vector<BoundExprPtr>& where,
                            std::size_t offset, bool inner) {
     switch (from.kind) {
-    case LogicalFrom::Kind::Table: {
-        std::vector<std::size_t> columns;
-        for (std::size_t i = 0; i < from.used.size(); ++i) {
-            if (from.used[i])
-                columns.push_back(i);
-        }
-        return makeTableScan(std::move(from.table), std::move(columns));
-    }
+    case LogicalFrom::Kind::Table:
+        return table(from, where, offset, inner);
     case LogicalFrom::Kind::Derived:
         return std::move(from.derived);
     case LogicalFrom::Kind::Join:
         break;
     }
     return join(from, where, offset, inner);
+}
+
+// Through an index when WHERE narrows one (only where WHERE holds for each
+// of the table's rows: not on the side of an outer join that gets Nulls).
+RowSourcePtr Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
+                            bool inner) {
+    std::vector<std::size_t> columns;
+    for (std::size_t i = 0; i < from.used.size(); ++i) {
+        if (from.used[i])
+            columns.push_back(i);
+    }
+    if (inner) {
+        if (auto choice = chooseIndex(*from.table, where, offset, from.width)) {
+            note(choice->description);
+            return makeIndexScan(std::move(from.table), std::move(columns), choice->index,
+                                 std::move(choice->ranges));
+        }
+    }
+    note("Scan " + from.table->name());
+    return makeTableScan(std::move(from.table), std::move(columns));
 }
 
 // The conditions of ON, and those of WHERE that tie this join's two sides
@@ -210,6 +248,7 @@ RowSourcePtr Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where,
         }
     }
     JoinPlan joinPlan;
+    joinPlan.budget = budget_;
     joinPlan.kind = from.join == ast::JoinKind::Cross ? ast::JoinKind::Inner : from.join;
     joinPlan.leftWidth = leftWidth;
     joinPlan.rightWidth = width - leftWidth;
@@ -235,13 +274,16 @@ RowSourcePtr Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where,
         residual.push_back(std::move(term));
     }
     joinPlan.residual = joinConjuncts(residual);
+    note(joinPlan.leftKeys.empty() ? "Nested loop join"
+                                   : "Hash join on " + std::to_string(joinPlan.leftKeys.size()) +
+                                         " key" + (joinPlan.leftKeys.size() > 1 ? "s" : ""));
     return makeJoin(std::move(left), std::move(right), std::move(joinPlan));
 }
 
 } // namespace
 
-RowSourcePtr planQuery(LogicalQuery& query) {
-    return Planner().query(query);
+RowSourcePtr planQuery(LogicalQuery& query, MemoryBudget budget, std::vector<std::string>* explain) {
+    return Planner(budget, explain).query(query);
 }
 
 } // namespace kelvara::driver::sql

@@ -3,6 +3,9 @@
 #include "driver/sql/bind/logical_query.hpp"
 #include "driver/sql/execute/operators.hpp"
 
+#include <string>
+#include <vector>
+
 namespace kelvara::driver::sql {
 
 // Turns a bound query into operators, taking its parts. Per SELECT:
@@ -11,6 +14,10 @@ namespace kelvara::driver::sql {
 // -> HAVING -> the select list -> DISTINCT -> ORDER BY -> TOP; a UNION
 // concatenates its SELECTs, drops repeated rows unless ALL, then sorts.
 // The rows it gives start with the result columns.
-RowSourcePtr planQuery(LogicalQuery& query);
+// Operators that collect rows keep within `budget`, spilling beyond it.
+// With `explain`, each operator chosen adds a line to it, inputs before
+// the operators that read them (EXPLAIN shows them).
+RowSourcePtr planQuery(LogicalQuery& query, MemoryBudget budget = {},
+                       std::vector<std::string>* explain = nullptr);
 
 } // namespace kelvara::driver::sql

@@ -1,0 +1,275 @@
+#include "driver/core/index_reader.hpp"
+
+#include "driver/core/bytes.hpp"
+#include "driver/core/error.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace kelvara::driver::detail {
+namespace {
+
+// An index page: its type, the length of the bytes its entries after the
+// first share with the first (stored once), a bit mask that marks where each
+// entry ends, then the entries. Jet 4 and ACE layout; Jet 3 files are not
+// searched.
+constexpr unsigned char kNodePage = 0x03;
+constexpr unsigned char kLeafPage = 0x04;
+constexpr std::size_t kNextPage = 16;
+constexpr std::size_t kTailPage = 20;
+constexpr std::size_t kSharedPrefix = 24;
+constexpr std::size_t kEntryMask = 27;
+constexpr std::size_t kEntryMaskSize = 453;
+constexpr std::size_t kEntriesStart = kEntryMask + kEntryMaskSize;
+constexpr std::size_t kRowPointerSize = 4;
+constexpr std::size_t kChildPointerSize = 4;
+
+// The first byte of a column's bytes in an entry: a value follows, or the
+// column is Null (ascending order).
+constexpr char kValueFollows = 0x7F;
+
+struct IndexPage {
+    bool leaf = false;
+    std::uint32_t next = 0;
+    std::uint32_t tail = 0;
+    std::vector<std::string> entries; // whole, shared prefix restored
+};
+
+struct Damaged {};
+
+std::uint32_t be24(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+std::uint32_t be32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | be24(p + 1);
+}
+
+IndexPage readIndexPage(const DatabaseFile& file, std::uint32_t number, std::size_t minimumEntry) {
+    const unsigned pageSize = file.pages->pageSize();
+    if (number == 0 || number >= file.pages->pageCount())
+        throw Damaged{};
+    if (pageSize <= kEntriesStart)
+        throw Damaged{};
+    std::vector<unsigned char> page(pageSize);
+    file.pages->read(number, page.data());
+    IndexPage result;
+    if (page.front() != kNodePage && page[0] != kLeafPage)
+        throw Damaged{};
+    result.leaf = page[0] == kLeafPage;
+    result.next = le32(page.data() + kNextPage);
+    result.tail = le32(page.data() + kTailPage);
+    const std::size_t shared = le16(page.data() + kSharedPrefix);
+    const std::size_t entryMinimum = minimumEntry + (result.leaf ? 0 : kChildPointerSize);
+    std::string prefix;
+    std::size_t start = 0;
+    for (std::size_t bit = 0; bit < kEntryMaskSize * 8; ++bit) {
+        if ((page[kEntryMask + bit / 8] & (1U << (bit % 8))) == 0)
+            continue;
+        if (kEntriesStart + bit > pageSize || bit <= start)
+            throw Damaged{};
+        std::string entry = prefix;
+        entry.append(reinterpret_cast<const char*>(page.data() + kEntriesStart + start), bit - start);
+        if (entry.size() < entryMinimum)
+            throw Damaged{};
+        if (result.entries.empty()) {
+            if (shared > entry.size())
+                throw Damaged{};
+            prefix = entry.substr(0, shared);
+        }
+        result.entries.push_back(std::move(entry));
+        start = bit;
+    }
+    return result;
+}
+
+// An entry without its child pointer (node pages): key bytes and row pointer,
+// the order the tree keeps.
+std::string_view ordered(const std::string& entry, bool leaf) {
+    return std::string_view(entry).substr(0, entry.size() - (leaf ? 0 : kChildPointerSize));
+}
+
+bool belowLow(std::string_view key, const std::optional<EncodedBound>& low) {
+    if (!low)
+        return false;
+    const int order = key.compare(low->key);
+    return order < 0 || (order == 0 && !low->inclusive);
+}
+
+bool aboveHigh(std::string_view key, const std::optional<EncodedBound>& high) {
+    if (!high)
+        return false;
+    const int order = key.compare(high->key);
+    return order > 0 || (order == 0 && !high->inclusive);
+}
+
+// Goes down from the root to the leaf where keys from `low` on may start:
+// below the last node entry whose key is less than `low` (or the first),
+// so that the leaf chain, walked forward, passes every key from there.
+std::uint32_t leafFor(const DatabaseFile& file, std::uint32_t root, std::size_t keyLength,
+                      const std::optional<EncodedBound>& low, std::set<std::uint32_t>& seen) {
+    std::uint32_t number = root;
+    while (true) {
+        if (!seen.insert(number).second)
+            throw Damaged{};
+        const IndexPage page = readIndexPage(file, number, keyLength + kRowPointerSize);
+        if (page.leaf)
+            return number;
+        if (page.entries.empty()) {
+            if (page.tail == 0)
+                throw Damaged{};
+            number = page.tail;
+            continue;
+        }
+        std::size_t chosen = 0;
+        for (std::size_t i = 0; low && i < page.entries.size(); ++i) {
+            const std::string_view key = std::string_view(page.entries[i]).substr(0, keyLength);
+            if (key.compare(low->key) >= 0)
+                break;
+            chosen = i;
+        }
+        const std::string& entry = page.entries[chosen];
+        number = be32(reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() -
+                      kChildPointerSize);
+    }
+}
+
+void flipFirstBit(std::string& bytes) {
+    bytes[0] = static_cast<char>(bytes[0] ^ 0x80);
+}
+
+void invertAll(std::string& bytes) {
+    for (char& c : bytes)
+        c = static_cast<char>(~c);
+}
+
+template <class T> std::string bigEndian(T value) {
+    unsigned char raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    std::string out(sizeof(T), '\0');
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        out[i] = static_cast<char>(raw[sizeof(T) - 1 - i]);
+    return out;
+}
+
+// Integers: two's complement with the sign bit flipped, so that negative
+// numbers come first.
+std::string integerKey(std::string bytes) {
+    flipFirstBit(bytes);
+    return bytes;
+}
+
+// Floating point: positive numbers with the sign bit flipped, negative ones
+// with every bit inverted, which orders them as numbers.
+std::string floatingKey(std::string bytes) {
+    if ((static_cast<unsigned char>(bytes[0]) & 0x80) != 0)
+        invertAll(bytes);
+    else
+        flipFirstBit(bytes);
+    return bytes;
+}
+
+} // namespace
+
+bool indexSearchable(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Int16:
+    case ColumnKind::Int32:
+    case ColumnKind::Float32:
+    case ColumnKind::Float64:
+    case ColumnKind::DateTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const Value& value) {
+    if (!ascending || value.isNull())
+        return std::nullopt;
+    // A whole Double compared with an integer column: the same number.
+    std::optional<std::int64_t> whole;
+    if (value.type == Value::Type::Integer)
+        whole = value.integer;
+    else if (value.type == Value::Type::Float64 && std::trunc(value.float64) == value.float64 &&
+             std::fabs(value.float64) < 1e15)
+        whole = static_cast<std::int64_t>(value.float64);
+    std::string body;
+    switch (kind) {
+    case ColumnKind::Int32:
+        if (!whole || *whole < INT32_MIN || *whole > INT32_MAX)
+            return std::nullopt;
+        body = integerKey(bigEndian(static_cast<std::int32_t>(*whole)));
+        break;
+    case ColumnKind::Int16:
+        if (!whole || *whole < INT16_MIN || *whole > INT16_MAX)
+            return std::nullopt;
+        body = integerKey(bigEndian(static_cast<std::int16_t>(*whole)));
+        break;
+    case ColumnKind::Float64:
+    case ColumnKind::DateTime: {
+        const bool fits = kind == ColumnKind::DateTime ? value.type == Value::Type::DateTime
+                                                       : value.type == Value::Type::Float64;
+        if (!fits || !std::isfinite(value.float64))
+            return std::nullopt;
+        body = floatingKey(bigEndian(value.float64 == 0.0 ? 0.0 : value.float64));
+        break;
+    }
+    case ColumnKind::Float32:
+        if (value.type != Value::Type::Float32 || !std::isfinite(value.float32))
+            return std::nullopt;
+        body = floatingKey(bigEndian(value.float32 == 0.0f ? 0.0f : value.float32));
+        break;
+    default:
+        return std::nullopt;
+    }
+    return std::string(1, kValueFollows) + body;
+}
+
+std::optional<std::vector<std::uint32_t>>
+findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
+              const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high,
+              bool mayBeEmpty) {
+    if (file.isJet3())
+        return std::nullopt;
+    // Nulls (whose first byte is below kValueFollows) never match.
+    const std::optional<EncodedBound> from =
+        low ? low : std::optional<EncodedBound>(EncodedBound{std::string(1, kValueFollows), true});
+    try {
+        std::set<std::uint32_t> seen;
+        std::uint32_t number = leafFor(file, rootPage, keyLength, from, seen);
+        std::set<std::uint32_t> leaves;
+        std::vector<std::uint32_t> rows;
+        std::string previous;
+        while (number != 0) {
+            if (!leaves.insert(number).second)
+                throw Damaged{};
+            const IndexPage page = readIndexPage(file, number, keyLength + kRowPointerSize);
+            if (!page.leaf || (page.entries.empty() && !(mayBeEmpty && number == rootPage)))
+                throw Damaged{};
+            for (const std::string& entry : page.entries) {
+                // Entries rise strictly (key, then row pointer) along the chain.
+                if (!previous.empty() && ordered(entry, true) <= std::string_view(previous))
+                    throw Damaged{};
+                previous = entry;
+                const std::string_view key = std::string_view(entry).substr(0, keyLength);
+                if (belowLow(key, from))
+                    continue;
+                if (aboveHigh(key, high))
+                    return rows;
+                const auto* pointer =
+                    reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() - kRowPointerSize;
+                rows.push_back((be24(pointer) << 8) | pointer[3]);
+            }
+            number = page.next;
+        }
+        return rows;
+    } catch (const Damaged&) {
+        return std::nullopt;
+    } catch (const DriverError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace kelvara::driver::detail

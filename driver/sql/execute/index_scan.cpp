@@ -1,0 +1,82 @@
+#include "driver/sql/execute/index_scan.hpp"
+
+#include "driver/core/error.hpp"
+#include "driver/core/sqlstate.hpp"
+
+#include <unordered_set>
+
+namespace kelvara::driver::sql {
+namespace {
+
+class IndexScan final : public RowSource {
+public:
+    IndexScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
+              std::size_t index, std::vector<KeyRange> ranges)
+        : reader_(std::move(reader)), columns_(std::move(columns)), index_(index),
+          ranges_(std::move(ranges)) {
+        row_.resize(reader_->columns().size());
+    }
+
+    void open(const EvalContext&) override {
+        position_ = 0;
+        pointers_ = collectPointers();
+        if (!pointers_)
+            reader_->rewind();
+    }
+
+    bool next() override {
+        if (!pointers_)
+            return reader_->next() && readColumns();
+        if (position_ >= pointers_->size())
+            return false;
+        // The pointers were checked against their pages when collected.
+        if (!reader_->moveTo((*pointers_)[position_++]))
+            throw DriverError(sqlstate::kGeneralError,
+                              "The table '" + reader_->name() + "' changed while it was read.");
+        return readColumns();
+    }
+
+    const Row& row() const override { return row_; }
+
+private:
+    // The pointers of every range, each row once (IN lists may repeat a
+    // value); empty when the index cannot answer one of them.
+    std::optional<std::vector<std::uint32_t>> collectPointers() {
+        std::vector<std::uint32_t> all;
+        std::unordered_set<std::uint32_t> seen;
+        for (const KeyRange& range : ranges_) {
+            auto found = reader_->seekIndex(index_, range.low, range.high);
+            if (!found)
+                return std::nullopt;
+            for (std::uint32_t pointer : *found) {
+                if (ranges_.size() == 1 || seen.insert(pointer).second)
+                    all.push_back(pointer);
+            }
+        }
+        return all;
+    }
+
+    bool readColumns() {
+        for (std::size_t column : columns_)
+            reader_->read(column, row_[column]);
+        return true;
+    }
+
+    std::unique_ptr<TableReader> reader_;
+    std::vector<std::size_t> columns_;
+    std::size_t index_;
+    std::vector<KeyRange> ranges_;
+    std::optional<std::vector<std::uint32_t>> pointers_;
+    std::size_t position_ = 0;
+    Row row_;
+};
+
+} // namespace
+
+RowSourcePtr makeIndexScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
+                           std::size_t index, std::vector<KeyRange> ranges) {
+    return std::make_unique<IndexScan>(std::move(reader), std::move(columns), index,
+                                       std::move(ranges));
+}
+
+} // namespace kelvara::driver::sql

@@ -1,0 +1,245 @@
+#include "driver/sql/execute/spill_file.hpp"
+
+#include "driver/core/error.hpp"
+#include "driver/core/sqlstate.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace kelvara::driver::sql {
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+void putVarint(std::string& out, std::uint64_t n) {
+    while (n >= 0x80) {
+        out += static_cast<char>((n & 0x7F) | 0x80);
+        n >>= 7;
+    }
+    out += static_cast<char>(n);
+}
+
+std::uint64_t getVarint(const char* data, std::size_t& at) {
+    std::uint64_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(data[at++]);
+        n |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            return n;
+    }
+}
+
+template <class T> void putRaw(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T> void getRaw(const char* data, std::size_t& at, T& value) {
+    std::memcpy(&value, data + at, sizeof value);
+    at += sizeof value;
+}
+
+std::string tempFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+[[noreturn]] void failTemp(const std::string& folder, const char* what) {
+    throw DriverError(sqlstate::kMemoryAllocation,
+                      std::string("Cannot ") + what + " a temporary file in " + folder + ": " +
+                          std::strerror(errno));
+}
+
+} // namespace
+
+void packRow(const Row& row, std::size_t width, std::string& out) {
+    for (std::size_t i = 0; i < width; ++i) {
+        const Value& v = row[i];
+        out += static_cast<char>(v.type);
+        switch (v.type) {
+        case Value::Type::Null:
+            break;
+        case Value::Type::Bool:
+            out += static_cast<char>(v.boolean);
+            break;
+        case Value::Type::Integer:
+        case Value::Type::Money:
+        case Value::Type::ExtendedDateTime:
+            putRaw(out, v.integer);
+            break;
+        case Value::Type::Float32:
+            putRaw(out, v.float32);
+            break;
+        case Value::Type::Float64:
+        case Value::Type::DateTime:
+            putRaw(out, v.float64);
+            break;
+        case Value::Type::Decimal:
+            putRaw(out, v.decimal);
+            break;
+        case Value::Type::Text:
+        case Value::Type::Binary:
+            putVarint(out, v.bytes.size());
+            out += v.bytes;
+            break;
+        case Value::Type::Guid:
+            putRaw(out, v.guid);
+            break;
+        }
+    }
+}
+
+std::size_t unpackRow(const char* data, std::size_t size, Row& row) {
+    std::size_t at = 0;
+    for (Value& v : row) {
+        if (at >= size)
+            break;
+        v.type = static_cast<Value::Type>(data[at++]);
+        switch (v.type) {
+        case Value::Type::Null:
+            break;
+        case Value::Type::Bool:
+            v.boolean = data[at++] != 0;
+            break;
+        case Value::Type::Integer:
+        case Value::Type::Money:
+        case Value::Type::ExtendedDateTime:
+            getRaw(data, at, v.integer);
+            break;
+        case Value::Type::Float32:
+            getRaw(data, at, v.float32);
+            break;
+        case Value::Type::Float64:
+        case Value::Type::DateTime:
+            getRaw(data, at, v.float64);
+            break;
+        case Value::Type::Decimal:
+            getRaw(data, at, v.decimal);
+            break;
+        case Value::Type::Text:
+        case Value::Type::Binary: {
+            const std::size_t length = getVarint(data, at);
+            v.bytes.assign(data + at, length);
+            at += length;
+            break;
+        }
+        case Value::Type::Guid:
+            getRaw(data, at, v.guid);
+            break;
+        }
+    }
+    return at;
+}
+
+std::size_t footprint(const Value& value) {
+    // Strings longer than the small-string buffer live on the heap.
+    const std::size_t heap = value.bytes.capacity() > 15 ? value.bytes.capacity() + 16 : 0;
+    return sizeof(Value) + heap;
+}
+
+std::size_t footprint(const Row& row) {
+    std::size_t total = sizeof(Row) + 16;
+    for (const Value& value : row)
+        total += footprint(value);
+    return total;
+}
+
+SpillFile::SpillFile() {
+    const std::string folder = tempFolder();
+#ifdef O_TMPFILE
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd_ < 0) {
+        // Folders whose file system has no anonymous files: create, then
+        // unlink at once.
+        std::string name = folder + "/kelvara-spill-XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            failTemp(folder, "create");
+        ::unlink(name.c_str());
+    }
+    buffer_.reserve(kBufferSize);
+}
+
+SpillFile::~SpillFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void SpillFile::write(const Row& row, std::size_t width) {
+    // Length-prefixed, so a reader knows how much to fetch.
+    thread_local std::string record;
+    record.clear();
+    packRow(row, width, record);
+    putVarint(buffer_, record.size());
+    buffer_ += record;
+    if (buffer_.size() >= kBufferSize)
+        flush();
+}
+
+std::uint64_t SpillFile::flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
+                                   static_cast<off_t>(written_ + done));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            failTemp(tempFolder(), "write to");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    written_ += buffer_.size();
+    buffer_.clear();
+    return written_;
+}
+
+SpillReader::SpillReader(const SpillFile& file, std::uint64_t begin, std::uint64_t end)
+    : fd_(file.descriptor()), position_(begin), end_(end) {}
+
+bool SpillReader::fill(std::size_t wanted) {
+    if (buffer_.size() - consumed_ >= wanted)
+        return true;
+    buffer_.erase(0, consumed_);
+    consumed_ = 0;
+    const std::size_t chunk = std::max(wanted, kBufferSize / 4);
+    while (buffer_.size() < wanted && position_ < end_) {
+        const std::size_t room = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk, end_ - position_));
+        const std::size_t old = buffer_.size();
+        buffer_.resize(old + room);
+        const ssize_t n = ::pread(fd_, buffer_.data() + old, room, static_cast<off_t>(position_));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                buffer_.resize(old);
+                continue;
+            }
+            failTemp(tempFolder(), "read back");
+        }
+        buffer_.resize(old + static_cast<std::size_t>(n));
+        position_ += static_cast<std::uint64_t>(n);
+    }
+    return buffer_.size() - consumed_ >= wanted;
+}
+
+bool SpillReader::next(Row& row) {
+    // A length prefix takes at most 10 bytes; near the end it may take fewer.
+    if (!fill(1))
+        return false;
+    fill(10);
+    std::size_t at = consumed_;
+    const std::size_t length = getVarint(buffer_.data(), at);
+    const std::size_t prefix = at - consumed_;
+    if (!fill(prefix + length))
+        return false;
+    at = consumed_ + prefix;
+    unpackRow(buffer_.data() + at, length, row);
+    consumed_ = at + length;
+    return true;
+}
+
+} // namespace kelvara::driver::sql

@@ -1,0 +1,67 @@
+#pragma once
+
+// Where operators that collect rows put what does not fit their working
+// memory: a temporary file in $TMPDIR (/tmp without it), unlinked as soon as
+// it is created so that it disappears when it is closed, whether the
+// statement ends, fails or the client dies. Rows go in as compact records
+// and come back as Values, in the order written.
+
+#include "driver/core/value.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvara::driver::sql {
+
+using Row = std::vector<Value>;
+
+// Appends a compact record of `row`'s first `width` values to `out`.
+void packRow(const Row& row, std::size_t width, std::string& out);
+// Reads one record at `data` into `row`, reusing its storage; returns the
+// bytes it took.
+std::size_t unpackRow(const char* data, std::size_t size, Row& row);
+
+// The memory a value holds, for keeping collections within a budget.
+std::size_t footprint(const Value& value);
+std::size_t footprint(const Row& row);
+
+class SpillFile {
+public:
+    // Throws DriverError HY001 naming the folder when no file can be made.
+    SpillFile();
+    ~SpillFile();
+    SpillFile(const SpillFile&) = delete;
+    SpillFile& operator=(const SpillFile&) = delete;
+
+    // Appends a record; returns nothing until flush() or a full buffer.
+    void write(const Row& row, std::size_t width);
+    // Writes out what is buffered; the offset where the next record goes.
+    std::uint64_t flush();
+    std::uint64_t size() const { return written_ + buffer_.size(); }
+    int descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+    std::string buffer_;
+};
+
+// Reads the records of [begin, end) of a spill file back, in order.
+class SpillReader {
+public:
+    SpillReader(const SpillFile& file, std::uint64_t begin, std::uint64_t end);
+    // The next record into `row`; false at the end.
+    bool next(Row& row);
+
+private:
+    bool fill(std::size_t wanted);
+
+    int fd_;
+    std::uint64_t position_; // of the first byte not yet in buffer_
+    std::uint64_t end_;
+    std::string buffer_;
+    std::size_t consumed_ = 0; // bytes of buffer_ already handed out
+};
+
+} // namespace kelvara::driver::sql

@@ -1,0 +1,145 @@
+// Statements whose WHERE an index narrows read the index (EXPLAIN says so)
+// and give exactly the rows a scan of the table gives; a damaged index is
+// passed over for the data pages.
+#include "odbc_client.hpp"
+#include "tests/support/file_bytes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace kelvara::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBenchJoin = fs::path(KELVARA_SHARED_DIR) / "fixtures" / "bench-join.mdb";
+const fs::path kIndexed = fs::path(KELVARA_SHARED_DIR) / "realworld" / "V2000__indexTestV2000.mdb";
+
+std::vector<Row> sorted(std::vector<Row> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::string planOf(ExportClient& client, const std::string& statement) {
+    std::string plan;
+    for (const Row& row : client.query("explain " + statement))
+        plan += row.at(0).value_or("") + "\n";
+    return plan;
+}
+
+struct IndexCase {
+    const char* statement;
+    const char* scanned; // the same rows, by a condition no index narrows
+    const char* plan;    // a line EXPLAIN shows
+};
+
+class IndexUse : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(IndexUse, ReadsThePlannedWayAndGivesTheRowsOfAScan) {
+    if (!fs::exists(kBenchJoin))
+        GTEST_SKIP() << "bench-join.mdb is not in " << kBenchJoin.parent_path();
+    const IndexCase& c = GetParam();
+    ExportClient client;
+    client.open(connectionText(kBenchJoin.string()));
+    EXPECT_NE(planOf(client, c.statement).find(c.plan), std::string::npos)
+        << c.statement << "\n" << planOf(client, c.statement);
+    EXPECT_EQ(sorted(client.query(c.statement)), sorted(client.query(c.scanned)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, IndexUse,
+    ::testing::Values(
+        IndexCase{"select * from Customers where CustomerID = 4242",
+                  "select * from Customers where CustomerID + 0 = 4242",
+                  "Index seek Customers using PrimaryKey"},
+        IndexCase{"select * from Orders where CustomerID in (7, 4242, 7, 99999999)",
+                  "select * from Orders where CustomerID + 0 in (7, 4242, 7, 99999999)",
+                  "Index seek Orders using CustomerID"},
+        IndexCase{"select OrderID, OrderDate from Orders where OrderDate between #2019-03-01# and "
+                  "#2019-03-02#",
+                  "select OrderID, OrderDate from Orders where OrderDate + 0 between #2019-03-01# "
+                  "and #2019-03-02#",
+                  "Index seek Orders using OrderDate"},
+        IndexCase{"select * from Orders where 1000 <= OrderID and OrderID < 1010 and Freight > 20",
+                  "select * from Orders where OrderID + 0 >= 1000 and OrderID + 0 < 1010 and "
+                  "Freight > 20",
+                  "Index seek Orders using PrimaryKey"},
+        // A value of another type than the column's: the index cannot be
+        // searched by it and the table is read.
+        IndexCase{"select * from Customers where CustomerID = 4242.0",
+                  "select * from Customers where CustomerID + 0 = 4242",
+                  "Index seek Customers"},
+        IndexCase{"select a.Name, b.Country from Customers as a inner join Customers as b on "
+                  "a.Since = b.Since where a.CustomerID = 17",
+                  "select a.Name, b.Country from Customers as a inner join Customers as b on "
+                  "a.Since = b.Since where a.CustomerID + 0 = 17",
+                  "Index seek Customers using PrimaryKey"},
+        // Conditions no index narrows here: text, one bound, the side of an
+        // outer join that gets Nulls.
+        IndexCase{"select * from Customers where Country = 'Chile' and CustomerID < 3000",
+                  "select * from Customers where Country = 'Chile' and CustomerID + 0 < 3000",
+                  "Scan Customers"},
+        IndexCase{"select a.CustomerID, b.CustomerID from Customers as a left join Customers as b "
+                  "on a.CustomerID = b.CustomerID + 1 where a.CustomerID between 10 and 12 and "
+                  "(b.CustomerID = 10 or b.CustomerID is null)",
+                  "select a.CustomerID, b.CustomerID from Customers as a left join Customers as b "
+                  "on a.CustomerID = b.CustomerID + 1 where a.CustomerID + 0 between 10 and 12 and "
+                  "(b.CustomerID = 10 or b.CustomerID is null)",
+                  "Scan Customers"}));
+
+// A copy of an Access-written file with one index's top page damaged.
+class DamagedIndex {
+public:
+    DamagedIndex(std::size_t page, std::size_t offset, const std::string& bytes) {
+        std::string pattern = (fs::temp_directory_path() / "kelvara-index-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary folder");
+        folder_ = pattern;
+        std::string file = ReadBytes(kIndexed);
+        file.replace(page * 4096 + offset, bytes.size(), bytes);
+        WriteBytes(path(), file);
+    }
+    ~DamagedIndex() { fs::remove_all(folder_); }
+    DamagedIndex(const DamagedIndex&) = delete;
+    DamagedIndex& operator=(const DamagedIndex&) = delete;
+    fs::path path() const { return folder_ / "damaged.mdb"; }
+
+private:
+    fs::path folder_;
+};
+
+TEST(DamagedIndexes, AreReadPastToTheDataPages) {
+    if (!fs::exists(kIndexed))
+        GTEST_SKIP() << "the Access files are not in " << kIndexed.parent_path();
+    ExportClient intact;
+    intact.open(connectionText(kIndexed.string()));
+    std::vector<std::string> ids;
+    for (const Row& row : intact.query("select id from Table1"))
+        ids.push_back(row.at(0).value_or(""));
+    ASSERT_GT(ids.size(), 3u);
+    const std::string page(4096, '\x04');
+    // Table1's primary key starts on page 28: as another page type, with its
+    // entry marks cleared, and with its entries scrambled.
+    const struct {
+        std::size_t offset;
+        std::string bytes;
+    } damages[] = {{0, std::string(1, '\x01')}, {27, std::string(453, '\0')}, {480, page.substr(0, 200)}};
+    for (const auto& damage : damages) {
+        DamagedIndex copy(28, damage.offset, damage.bytes);
+        ExportClient client;
+        client.open(connectionText(copy.path().string()));
+        for (const std::string& id : {ids.front(), ids[ids.size() / 2], ids.back()}) {
+            const std::string statement = "select * from Table1 where id = " + id;
+            EXPECT_NE(planOf(client, statement).find("Index seek"), std::string::npos);
+            EXPECT_EQ(sorted(client.query(statement)), sorted(intact.query(statement)))
+                << "damage at " << damage.offset << ", id " << id;
+        }
+    }
+}
+
+} // namespace
+} // namespace kelvara::test

@@ -1,0 +1,143 @@
+// Statements whose sorts, groupings, DISTINCT, UNION and hash joins outgrow
+// the connection's working memory spill to temporary files and still give
+// the rows they give in memory; the files are never visible in $TMPDIR.
+#include "odbc_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace kelvara::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBenchFile = fs::path(KELVARA_SHARED_DIR) / "fixtures" / "bench.mdb";
+
+std::vector<Row> run(const std::string& connectExtra, const std::string& statement) {
+    ExportClient client;
+    client.open(connectionText(kBenchFile.string()) + connectExtra);
+    return client.query(statement);
+}
+
+struct SpillCase {
+    const char* statement;
+    bool ordered; // the statement fixes the order of every row
+};
+
+class WorkingMemory : public ::testing::TestWithParam<SpillCase> {};
+
+// 1 MB holds a small part of Sales_10k (10,000 rows), so every one of these
+// spills; the default 64 MB holds all of it.
+TEST_P(WorkingMemory, SpillingGivesTheRowsOfMemory) {
+    if (!fs::exists(kBenchFile))
+        GTEST_SKIP() << "bench.mdb is not in " << kBenchFile.parent_path();
+    const SpillCase& c = GetParam();
+    std::vector<Row> inMemory = run("", c.statement);
+    std::vector<Row> spilled = run(";MemoryLimit=1", c.statement);
+    ASSERT_FALSE(inMemory.empty());
+    if (!c.ordered) {
+        std::sort(inMemory.begin(), inMemory.end());
+        std::sort(spilled.begin(), spilled.end());
+    }
+    ASSERT_EQ(spilled.size(), inMemory.size());
+    EXPECT_TRUE(spilled == inMemory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, WorkingMemory,
+    ::testing::Values(
+        // Stable: rows with the same Region keep the table's order.
+        SpillCase{"select * from Sales_10k order by Region", true},
+        SpillCase{"select ID, Customer from Sales_10k order by Customer desc, ID", true},
+        SpillCase{"select Customer & '', Region from Sales_10k order by 1, ID", true},
+        SpillCase{"select ID, count(*), first(Customer), last(Comment), sum(Quantity) "
+                  "from Sales_10k group by ID",
+                  true},
+        SpillCase{"select Customer, Region, count(*) from Sales_10k group by Customer, Region", true},
+        SpillCase{"select distinct Customer, Region, Quantity from Sales_10k", true},
+        SpillCase{"select ID from Sales_10k union select ID + 5000 from Sales_10k", true},
+        SpillCase{"select a.ID, b.Customer from Sales_10k as a inner join Sales_10k as b "
+                  "on a.ID = b.ID",
+                  false},
+        SpillCase{"select a.ID, b.ID from Sales_10k as a left join Sales_10k as b "
+                  "on a.ID = b.ID + 2500 and b.Quantity > 3",
+                  false},
+        SpillCase{"select a.ID, b.ID from Sales_10k as a right join Sales_10k as b "
+                  "on a.ID + 2500 = b.ID",
+                  false}));
+
+// Whether some open file descriptor of this process lies in `folder`.
+bool holdsFileIn(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind(folder.string(), 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+TEST(WorkingMemoryFiles, AreNeverNamedAndCloseWithTheStatement) {
+    if (!fs::exists(kBenchFile))
+        GTEST_SKIP() << "bench.mdb is not in " << kBenchFile.parent_path();
+    std::string pattern = (fs::temp_directory_path() / "kelvara-spill-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+
+    ExportClient client;
+    client.open(connectionText(kBenchFile.string()) + ";MemoryLimit=1");
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, client.connection(), &stmt)));
+    const std::string sql = "select * from Sales_10k order by Comment";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+    EXPECT_TRUE(holdsFileIn(folder)) << "the sort did not spill into " << folder;
+    EXPECT_TRUE(fs::is_empty(folder)) << "a spill file has a name";
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EXPECT_FALSE(holdsFileIn(folder)) << "a spill file outlived its statement";
+
+    if (before)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    fs::remove_all(folder);
+}
+
+TEST(WorkingMemorySetting, IsAConnectionAttributeAndAConnectionStringKey) {
+    if (!fs::exists(kBenchFile))
+        GTEST_SKIP() << "bench.mdb is not in " << kBenchFile.parent_path();
+    const SQLINTEGER memoryLimit = SQL_DRIVER_CONN_ATTR_BASE + 1;
+    ExportClient client;
+    const ConnectAnswers answers = client.open(connectionText(kBenchFile.string()) + ";MemoryLimit=8");
+    EXPECT_NE(answers.completedConnection.find("MemoryLimit=8"), std::string::npos);
+    SQLULEN megabytes = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(client.connection(), memoryLimit, &megabytes, 0, nullptr)));
+    EXPECT_EQ(megabytes, 8u);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(client.connection(), memoryLimit,
+                                                reinterpret_cast<SQLPOINTER>(SQLULEN{2}), 0)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(client.connection(), memoryLimit, &megabytes, 0, nullptr)));
+    EXPECT_EQ(megabytes, 2u);
+    EXPECT_EQ(SQLSetConnectAttr(client.connection(), memoryLimit, nullptr, 0), SQL_ERROR);
+
+    for (const char* wrong : {"0", "-5", "lots", "12MB"}) {
+        ExportClient refused;
+        try {
+            refused.open(connectionText(kBenchFile.string()) + ";MemoryLimit=" + wrong);
+            ADD_FAILURE() << "MemoryLimit=" << wrong << " was taken";
+        } catch (const DbError& error) {
+            EXPECT_TRUE(error.has("HY024")) << wrong << ": " << error.text;
+        }
+    }
+}
+
+} // namespace
+} // namespace kelvara::test

@@ -53,6 +53,7 @@ struct LogicalSelect {
     std::vector<BoundExprPtr> outputs;
     std::size_t visible = 0;
     bool distinct = false;
+    bool distinctRow = false; // DISTINCTROW over a join, not grouped
     std::optional<std::uint64_t> top;
     bool topPercent = false;
     std::vector<SortKey> order; // over the outputs

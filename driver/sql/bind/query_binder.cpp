@@ -353,6 +353,7 @@ LogicalSelect QueryBinder::bindSelect(const ast::Select& select, const Scope* ou
     if (orderBy)
         bindOrder(*orderBy, context, out, columns);
     out.distinct = select.distinct;
+    out.distinctRow = select.distinctRow && !aggregates;
     out.top = select.top;
     out.topPercent = select.topPercent;
     referencesOuter = referencesOuter || scope.referencesOuter;

@@ -601,8 +601,8 @@ private:
 // fresh memory of its own.
 class Distinct final : public RowSource {
 public:
-    Distinct(RowSourcePtr input, std::size_t width, MemoryBudget budget)
-        : input_(std::move(input)), width_(width), budget_(budget) {}
+    Distinct(RowSourcePtr input, std::vector<std::size_t> columns, MemoryBudget budget)
+        : input_(std::move(input)), columns_(std::move(columns)), budget_(budget) {}
     void open(const EvalContext& outer) override {
         resetSeen();
         overflow_.reset();
@@ -668,8 +668,8 @@ private:
 
     bool admit(const Row& row) {
         key_.clear();
-        for (std::size_t i = 0; i < width_; ++i)
-            appendKey(key_, row[i]);
+        for (std::size_t column : columns_)
+            appendKey(key_, row[column]);
         if (seen_.count(key_) != 0)
             return false;
         if (budget_.bytes != 0 && used_ > budget_.bytes && level_ <= Partitions::kMaxLevel) {
@@ -685,7 +685,7 @@ private:
     }
 
     RowSourcePtr input_;
-    std::size_t width_;
+    std::vector<std::size_t> columns_;
     MemoryBudget budget_;
     std::unordered_set<std::string> seen_;
     std::size_t used_ = 0;
@@ -840,7 +840,15 @@ RowSourcePtr makeSort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudge
 }
 
 RowSourcePtr makeDistinct(RowSourcePtr input, std::size_t width, MemoryBudget budget) {
-    return std::make_unique<Distinct>(std::move(input), width, budget);
+    std::vector<std::size_t> columns(width);
+    for (std::size_t i = 0; i < width; ++i)
+        columns[i] = i;
+    return makeDistinctOn(std::move(input), std::move(columns), budget);
+}
+
+RowSourcePtr makeDistinctOn(RowSourcePtr input, std::vector<std::size_t> columns,
+                            MemoryBudget budget) {
+    return std::make_unique<Distinct>(std::move(input), std::move(columns), budget);
 }
 
 RowSourcePtr makeTop(RowSourcePtr input, std::uint64_t count, bool percent,

@@ -67,6 +67,10 @@ RowSourcePtr makeSort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudge
 // Drops rows whose first `width` columns equal an earlier row's. Beyond the
 // budget the rows come in a different order (a sort follows it anyway).
 RowSourcePtr makeDistinct(RowSourcePtr input, std::size_t width, MemoryBudget budget = {});
+// The same over the given columns: a row is dropped when those equal an
+// earlier row's.
+RowSourcePtr makeDistinctOn(RowSourcePtr input, std::vector<std::size_t> columns,
+                            MemoryBudget budget = {});
 
 // TOP n or TOP n PERCENT (of the rows, rounded up). With `ties` keys, rows
 // that tie with the last one on them come too, as Jet returns them.

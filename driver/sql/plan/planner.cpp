@@ -100,6 +100,55 @@ BoundExprPtr joinConjuncts(std::vector<BoundExprPtr>& conjuncts) {
     return result;
 }
 
+// The slot ranges [first, first + width) of the tables and derived tables
+// a FROM tree joins, in slot order.
+struct SourceSlots {
+    std::size_t first = 0;
+    std::size_t width = 0;
+    LogicalFrom* source = nullptr;
+};
+
+void collectSources(LogicalFrom& from, std::size_t offset, std::vector<SourceSlots>& out) {
+    if (from.kind == LogicalFrom::Kind::Join) {
+        collectSources(*from.left, offset, out);
+        collectSources(*from.right, offset + from.left->width, out);
+        return;
+    }
+    out.push_back(SourceSlots{offset, from.width, &from});
+}
+
+// Jet's DISTINCTROW drops result rows that come from the same records of
+// the tables the select list reads: a join that repeats a customer once per
+// order gives that customer once when only the customer's fields are shown.
+// Records are told apart by all their columns, so those are added as hidden
+// outputs and the repeated rows dropped on them, in the order they come.
+// When the select list reads every table of the join, each row is already
+// its own combination of records and nothing is dropped.
+std::vector<std::size_t> distinctRowKeys(LogicalSelect& select) {
+    std::vector<SourceSlots> sources;
+    collectSources(*select.from, 0, sources);
+    std::vector<SourceSlots*> shown;
+    for (SourceSlots& source : sources) {
+        bool read = false;
+        for (std::size_t i = 0; i < select.visible && !read; ++i)
+            read = readsAny(*select.outputs[i], source.first, source.first + source.width);
+        if (read)
+            shown.push_back(&source);
+    }
+    std::vector<std::size_t> keys;
+    if (shown.size() == sources.size())
+        return keys;
+    for (SourceSlots* source : shown) {
+        if (source->source->kind == LogicalFrom::Kind::Table)
+            source->source->used.assign(source->width, true);
+        for (std::size_t slot = source->first; slot < source->first + source->width; ++slot) {
+            keys.push_back(select.outputs.size());
+            select.outputs.push_back(makeExpr(ColumnExpr{0, slot}, ExprType{}));
+        }
+    }
+    return keys;
+}
+
 class Planner {
 public:
     Planner(MemoryBudget budget, std::vector<std::string>* explain)
@@ -156,6 +205,9 @@ RowSourcePtr Planner::query(LogicalQuery& query) {
 }
 
 RowSourcePtr Planner::select(LogicalSelect& select) {
+    std::vector<std::size_t> recordKeys;
+    if (select.distinctRow && select.from && select.from->kind == LogicalFrom::Kind::Join)
+        recordKeys = distinctRowKeys(select);
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);
     RowSourcePtr rows = select.from ? from(*select.from, where, 0, true) : makeSingleRow();
@@ -171,6 +223,8 @@ RowSourcePtr Planner::select(LogicalSelect& select) {
             rows = makeFilter(std::move(rows), std::move(select.having));
     }
     rows = makeProject(std::move(rows), std::move(select.outputs));
+    if (!recordKeys.empty())
+        rows = makeDistinctOn(std::move(rows), std::move(recordKeys), budget_);
     if (select.distinct) {
         note("Distinct");
         rows = makeDistinct(std::move(rows), select.visible, budget_);

@@ -182,6 +182,9 @@ TEST_F(NorthwindSavedQueries, EverySavedSelectAndUnionReturnsItsRows) {
         {"Product Sales for 1995", 77},
         {"Products Above Average Price", 25},
         {"Products by Category", 69},
+        // DISTINCTROW over a join that shows only Customers: one row per
+        // customer who ordered in 1995, not one per order.
+        {"Quarterly Orders", 84},
         {"Sales by Category", 77},
         {"Sales Totals by Amount", 61}, // orders over 2500 shipped in 1995
         {"Summary of Sales by Quarter", 809}, // orders shipped

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,12 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Cut to whole pages, they shift the pages' contents instead.
     const std::size_t wholePages = size - size % kWholePages;
     std::unique_ptr<Database> database;
+    std::vector<std::string> tables;
     try {
         database = Database::openImage("fuzz.mdb", {data, wholePages}, "");
+        tables = database->tableNames(false);
     } catch (const DriverError&) {
-        return 0; // a file that cannot be opened is an expected outcome
+        return 0; // a file or a catalog of tables that is damaged is an expected outcome
     }
-    for (const std::string& table : database->tableNames(false)) {
+    for (const std::string& table : tables) {
         try {
             readRows(*database, table);
         } catch (const DriverError&) {

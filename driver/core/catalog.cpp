@@ -206,7 +206,10 @@ std::string readTables(TableReaderImpl& reader, const CatalogColumns& columns,
                        const TableDefinition& definition, const std::string& path,
                        std::vector<CatalogEntry>& tables) {
     std::string damage;
-    for (;;) {
+    // Reading on past a damaged usage map page may fail on it again and
+    // again: the reading stops after so many failures.
+    constexpr int kMaxFailures = 64;
+    for (int failures = 0; failures < kMaxFailures;) {
         try {
             if (!reader.next()) {
                 break;
@@ -214,6 +217,7 @@ std::string readTables(TableReaderImpl& reader, const CatalogColumns& columns,
             readEntry(reader, columns, definition, path, tables);
         } catch (const DriverError& error) {
             damage = damage.empty() ? error.what() : damage;
+            ++failures;
         }
     }
     // The catalog lists itself. When it does not, rows of it are lost and

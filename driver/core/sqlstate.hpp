@@ -16,8 +16,8 @@ struct State {
 
     // Where a SQLSTATE is wanted as text, a State stands for its code.
     constexpr operator const char*() const noexcept { return code; }
-    friend constexpr bool operator==(std::string_view text, const State& state) noexcept {
-        return text == std::string_view(state.code);
+    friend constexpr bool operator==(std::string_view written, const State& state) noexcept {
+        return written == std::string_view(state.code);
     }
 };
 
@@ -39,9 +39,9 @@ inline constexpr State kNullIndicatorRequired           {"22002", "Indicator var
 inline constexpr State kNumericOutOfRange               {"22003", "Numeric value out of range.",                     true};
 inline constexpr State kDatetimeOverflow                {"22008", "Datetime field overflow.",                        true};
 inline constexpr State kDivisionByZero                  {"22012", "Division by zero.",                               true};
-inline constexpr State kInvalidCastValue                {"22018", "Invalid character value for cast specification.", true};
+inline constexpr State kInvalidCastValue                {"22018", "Character value does not convert to the type asked for.", true};
 inline constexpr State kInvalidCursorState              {"24000", "Invalid cursor state.",                           true};
-inline constexpr State kInvalidAuthorization            {"28000", "Invalid authorization specification.",            true};
+inline constexpr State kInvalidAuthorization            {"28000", "User name or password not accepted.",               true};
 inline constexpr State kSyntaxError                     {"42000", "Syntax error or access violation.",               true};
 inline constexpr State kTableNotFound                   {"42S02", "Base table or view not found.",                   false};
 inline constexpr State kColumnNotFound                  {"42S22", "Column not found.",                               false};

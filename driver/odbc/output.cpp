@@ -42,14 +42,16 @@ std::size_t putPiece(Diagnostics& diag, std::string_view source, std::size_t off
     const std::size_t remaining = source.size() - std::min(offset, source.size());
     const auto length = static_cast<std::size_t>(bufferLength);
     std::size_t room = length >= layout.terminator ? length - layout.terminator : 0;
-    room -= room % layout.unit;
+    room &= ~(layout.unit - 1); // units are one or two bytes: no division on this path
     std::size_t n = 0;
     if (buffer != nullptr) {
         n = std::min(room, remaining);
         auto* out = static_cast<char*>(buffer);
         std::memcpy(out, source.data() + offset, n);
-        if (layout.terminator > 0 && length >= layout.terminator)
-            std::memset(out + n, 0, layout.terminator);
+        if (layout.terminator > 0 && length >= layout.terminator) {
+            for (std::size_t i = 0; i < layout.terminator; ++i)
+                out[n + i] = '\0';
+        }
     }
     if (indicator != nullptr)
         *indicator = static_cast<SQLLEN>(remaining);

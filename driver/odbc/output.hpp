@@ -22,7 +22,7 @@ void putString(Diagnostics& diag, std::string_view text, SQLPOINTER buffer, SQLL
 
 // How a character or binary C type lays out its data: the bytes of its
 // terminating null (none for binary data) and the unit a piece never splits
-// (two bytes for SQLWCHAR).
+// (two bytes for SQLWCHAR; a power of two).
 struct PieceLayout {
     std::size_t terminator = 1;
     std::size_t unit = 1;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     std::uint64_t positionSerial = 0;
     std::vector<ColumnBinding> bindings;
     std::vector<ParameterBinding> parameters; // by parameter number - 1
+    // Set between an execution that returned SQL_NEED_DATA and the
+    // SQLParamData that runs it (or SQLCancel).
+    std::optional<DataAtExecution> awaitingData;
     std::vector<PieceState> pieces;
 
     // Attributes.

@@ -4,12 +4,17 @@
 // floor under any driver's read loop.
 //
 // Connection string: ROWS=<count>;VALUES=<hex>,<hex>,... with one hex-coded
-// text per column (the bench copies the first row of a real table).
+// text per column (the bench copies the first row of a real table). A
+// connection string without them (the program's own, which names a database
+// file) takes them from KELVARA_CONSTANT_ROWS and KELVARA_CONSTANT_VALUES, so
+// that the program can run on this driver registered under the Access
+// driver's name.
 #include <sql.h>
 #include <sqlext.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,6 +56,16 @@ std::string attribute(const std::string& text, const std::string& key) {
         start = end + 1;
     }
     return {};
+}
+
+// A key of the connection string, or else of the environment.
+std::string setting(const std::string& text, const std::string& key) {
+    std::string value = attribute(text, key);
+    if (value.empty()) {
+        const char* fromEnvironment = std::getenv(("KELVARA_CONSTANT_" + key).c_str());
+        value = fromEnvironment != nullptr ? fromEnvironment : "";
+    }
+    return value;
 }
 
 void parseValues(Conn& conn, const std::string& list) {
@@ -114,8 +129,8 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* in, SQLSMAL
     const std::string text = inLength == SQL_NTS
                                  ? std::string(reinterpret_cast<char*>(in))
                                  : std::string(reinterpret_cast<char*>(in), static_cast<std::size_t>(inLength));
-    conn->rows = std::atoll(attribute(text, "ROWS").c_str());
-    parseValues(*conn, attribute(text, "VALUES"));
+    conn->rows = std::atoll(setting(text, "ROWS").c_str());
+    parseValues(*conn, setting(text, "VALUES"));
     if (out && outMax > 0) {
         const auto n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(outMax - 1));
         std::memcpy(out, text.data(), n);

@@ -4,8 +4,19 @@
 // that its peak memory can be compared between a 100,000-row and a
 // 1,000,000-row table.
 //
+// The floor under Convert: the same export with the constant-value driver
+// registered under the Access driver's name in a private odbcinst.ini, so
+// that the dialog, the database layer, the CSV writing and the driver
+// manager cost what they cost and the driver next to nothing. Both run
+// twice, alternately, and the faster run of each counts; the CPU time of
+// the export is printed beside the elapsed time because the machine may be
+// busy with other work.
+//
 // usage: kelvara_convert_bench [bench.mdb]
 #include "app/export_app.hpp"
+#include "export/connection_text.hpp"
+#include "platform/database/database.hpp"
+#include "platform/database/recordset.hpp"
 #include "platform/ui/message_box.hpp"
 #include "res/resource.hpp"
 #include "ui/export_dlg.hpp"
@@ -19,10 +30,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -34,6 +47,15 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 long PeakRssKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -41,7 +63,7 @@ long PeakRssKiB() {
 }
 
 // One export in this process: fills the dialog, presses Convert, and prints
-// "<seconds> <peak KiB> <output bytes>".
+// "<seconds> <CPU seconds> <peak KiB> <output bytes>".
 int RunOneExport(int argc, char** argv, const std::string& database, const std::string& table,
                  const std::string& output) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -57,14 +79,17 @@ int RunOneExport(int argc, char** argv, const std::string& database, const std::
     });
     kelvara::CExportDlg dialog;
     double seconds = 0;
+    double cpuSeconds = 0;
     QTimer::singleShot(0, [&] {
         auto edit = [&](int id) { return qobject_cast<QLineEdit*>(dialog.GetDlgItem(id)); };
         edit(kelvara::IDC_INPUT_FILE)->setText(QString::fromStdString(database));
         edit(kelvara::IDC_OUTPUT_FILE)->setText(QString::fromStdString(output));
         edit(kelvara::IDC_TABLE_NAME)->setText(QString::fromStdString(table));
         const auto start = Clock::now();
+        const double cpuStart = CpuSeconds();
         qobject_cast<QPushButton*>(dialog.GetDlgItem(kelvara::IDC_CONVERT))->click();
         seconds = SecondsSince(start);
+        cpuSeconds = CpuSeconds() - cpuStart;
         dialog.EndDialog(kelvara::IDCANCEL);
     });
     dialog.DoModal();
@@ -72,31 +97,84 @@ int RunOneExport(int argc, char** argv, const std::string& database, const std::
         std::fprintf(stderr, "export of %s failed: %s\n", table.c_str(), boxes.c_str());
         return 1;
     }
-    std::printf("%.3f %ld %ju\n", seconds, PeakRssKiB(), static_cast<std::uintmax_t>(fs::file_size(output)));
+    std::printf("%.3f %.3f %ld %ju\n", seconds, cpuSeconds, PeakRssKiB(),
+                static_cast<std::uintmax_t>(fs::file_size(output)));
     return 0;
 }
 
 struct ExportFigures {
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakKiB = 0;
     std::uintmax_t bytes = 0;
 };
 
+// `environment`: assignments put before the command, as a shell reads them.
 bool ExportInChild(const char* self, const std::string& database, const std::string& table,
-                   const fs::path& workDir, ExportFigures& figures) {
+                   const fs::path& workDir, ExportFigures& figures,
+                   const std::string& environment = "") {
     const fs::path output = workDir / (table + ".csv");
     fs::remove(output);
-    const std::string command = "'" + std::string(self) + "' --one '" + database + "' '" + table +
-                                "' '" + output.string() + "'";
+    const std::string command = environment + " '" + std::string(self) + "' --one '" + database +
+                                "' '" + table + "' '" + output.string() + "'";
     FILE* child = popen(command.c_str(), "r");
     if (child == nullptr) {
         return false;
     }
-    const int read = std::fscanf(child, "%lf %ld %ju", &figures.seconds, &figures.peakKiB,
-                                 &figures.bytes);
+    const int read = std::fscanf(child, "%lf %lf %ld %ju", &figures.seconds, &figures.cpuSeconds,
+                                 &figures.peakKiB, &figures.bytes);
     const int status = pclose(child);
     fs::remove(output);
-    return read == 3 && status == 0;
+    return read == 4 && status == 0;
+}
+
+// The faster of two runs, by elapsed and by CPU time apart.
+ExportFigures Best(const ExportFigures& a, const ExportFigures& b) {
+    ExportFigures best = a;
+    best.seconds = std::min(a.seconds, b.seconds);
+    best.cpuSeconds = std::min(a.cpuSeconds, b.cpuSeconds);
+    return best;
+}
+
+std::string Hex(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
+    return out;
+}
+
+// The first row of `table` as the constant driver's VALUES: hex-coded
+// texts, read through our driver and the program's database layer.
+std::string FirstRowValues(const std::string& database, const std::string& table) {
+    kelvara::database::CDatabase connection;
+    connection.OpenEx(kelvara::exporting::buildConnectionText(database, "", ""));
+    kelvara::database::CRecordset rows(&connection);
+    rows.Open("select * from [" + table + "]");
+    std::string values;
+    std::string value;
+    for (short i = 0; !rows.IsEOF() && i < rows.GetODBCFieldCount(); ++i) {
+        rows.GetFieldValue(i, value);
+        values += (i > 0 ? "," : "") + Hex(value);
+    }
+    rows.Close();
+    connection.Close();
+    return values;
+}
+
+// The shell assignments that make the program's connection reach the
+// constant driver serving `rows` copies of `values`.
+std::string FloorEnvironment(const fs::path& workDir, std::uintmax_t rows, const std::string& values) {
+    const fs::path folder = workDir / "floor";
+    fs::create_directories(folder);
+    std::ofstream(folder / "odbcinst.ini")
+        << "[" << kelvara::exporting::kAccessDriverName << "]\n"
+        << "Driver=" << KELVARA_CONSTANT_DRIVER_LIBRARY << "\n";
+    return "ODBCSYSINI='" + folder.string() + "' KELVARA_CONSTANT_ROWS=" + std::to_string(rows) +
+           " KELVARA_CONSTANT_VALUES=" + values;
 }
 
 double TimeMdbExport(const std::string& database, const std::string& table) {
@@ -127,14 +205,20 @@ int main(int argc, char** argv) {
     // The driver is the build tree's, found through its registration.
     setenv("ODBCSYSINI", KELVARA_DRIVER_DIR, 1);
 
-    ExportFigures small, large;
+    const std::string floor = FloorEnvironment(workDir, 1000000, FirstRowValues(database, "Sales"));
+    ExportFigures small, large, large2, floor1, floor2;
     if (!ExportInChild(argv[0], database, "Sales_100k", workDir, small) ||
-        !ExportInChild(argv[0], database, "Sales", workDir, large)) {
+        !ExportInChild(argv[0], database, "Sales", workDir, large) ||
+        !ExportInChild(argv[0], database, "Sales", workDir, floor1, floor) ||
+        !ExportInChild(argv[0], database, "Sales", workDir, large2) ||
+        !ExportInChild(argv[0], database, "Sales", workDir, floor2, floor)) {
         std::fprintf(stderr, "an export failed\n");
         fs::remove_all(workDir);
         return 1;
     }
     fs::remove_all(workDir);
+    const ExportFigures ours = Best(large, large2);
+    const ExportFigures floorRun = Best(floor1, floor2);
     const double mdbExport = TimeMdbExport(database, "Sales");
 
     std::printf("Convert Sales_100k (100,000 rows): %.2f s, peak RSS %.1f MB, %ju bytes\n",
@@ -146,5 +230,12 @@ int main(int argc, char** argv) {
                 large.seconds / mdbExport);
     std::printf("peak RSS Sales - Sales_100k:       %+.1f MB (target within 5 MB)\n",
                 static_cast<double>(large.peakKiB - small.peakKiB) / 1024.0);
+    std::printf("\nConvert Sales against its floor (the constant-value driver), best of two runs each\n");
+    std::printf("  %-34s %8s %8s\n", "", "elapsed", "CPU");
+    std::printf("  %-34s %7.2fs %7.2fs\n", "constant-value driver (the floor)", floorRun.seconds,
+                floorRun.cpuSeconds);
+    std::printf("  %-34s %7.2fs %7.2fs\n", "our driver", ours.seconds, ours.cpuSeconds);
+    std::printf("  %-34s %7.2fx %7.2fx (target <= 1.4)\n", "ratio ours / floor",
+                ours.seconds / floorRun.seconds, ours.cpuSeconds / floorRun.cpuSeconds);
     return 0;
 }

@@ -8,8 +8,9 @@
 // The SQLite copy is loaded once, through our driver, into the build folder
 // and reused by later runs.
 //
-// usage: kelvara_sql_bench [fixtures folder [label prefix]]
-// With a label prefix, only the statements whose label starts with it run.
+// usage: kelvara_sql_bench [--read-loop] [fixtures folder [label prefix]]
+// (--read-loop: the read loop against its floor alone; with a label prefix,
+// only the statements whose label starts with it run)
 #include "platform/database/database.hpp"
 #include "platform/database/db_exception.hpp"
 #include "platform/database/recordset.hpp"
@@ -17,9 +18,11 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -162,9 +165,19 @@ private:
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time of this process
     std::size_t rows = 0;
     long peakKiB = 0;
 };
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Runs `body` in a child process, so that its peak memory is its own and
 // not what earlier statements left to the allocator.
@@ -201,6 +214,7 @@ template <class Body> Run isolated(Body&& body) {
 // per column into a buffer of the column's size + 1.
 Run readThroughProgram(const std::string& connectionText, const std::string& statement) {
     const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
     kelvara::database::CDatabase connection;
     connection.OpenEx("ODBC;" + connectionText);
     kelvara::database::CRecordset rows(&connection);
@@ -215,6 +229,15 @@ Run readThroughProgram(const std::string& connectionText, const std::string& sta
         rows.MoveNext();
     }
     run.seconds = secondsSince(start);
+    run.cpuSeconds = cpuSeconds() - cpuStart;
+    return run;
+}
+
+// The faster of two runs, by elapsed and by CPU time apart.
+Run best(const Run& a, const Run& b) {
+    Run run = a;
+    run.seconds = std::min(a.seconds, b.seconds);
+    run.cpuSeconds = std::min(a.cpuSeconds, b.cpuSeconds);
     return run;
 }
 
@@ -420,20 +443,27 @@ void printReadLoopFloor(const std::string& folder) {
         OdbcConnection ours(ourText);
         values = firstRowValues(ours, "Sales");
     }
-    const Run ourRun = isolated([&] { return readThroughProgram(ourText, "select * from Sales"); });
-    const Run floorRun = isolated([&] {
-        return readThroughProgram(std::string("DRIVER=") + KELVARA_CONSTANT_DRIVER_LIBRARY +
-                                      ";ROWS=" + std::to_string(ourRun.rows) + ";VALUES=" + values,
-                                  "select * from Sales");
-    });
+    auto ours = [&] { return readThroughProgram(ourText, "select * from Sales"); };
+    const Run firstOurs = isolated(ours);
+    const std::string floorText = std::string("DRIVER=") + KELVARA_CONSTANT_DRIVER_LIBRARY +
+                                  ";ROWS=" + std::to_string(firstOurs.rows) + ";VALUES=" + values;
+    auto floor = [&] { return readThroughProgram(floorText, "select * from Sales"); };
+    const Run firstFloor = isolated(floor);
+    // Alternately twice each, the faster run counting, so that a burst of
+    // other work on the machine weighs on neither side alone.
+    const Run ourRun = best(firstOurs, isolated(ours));
+    const Run floorRun = best(firstFloor, isolated(floor));
     const double mdbExport = timeMdbExport(file, "Sales");
     std::printf("\nread loop over Sales through the program's database layer (%zu rows; SQLFetch +\n"
-                "SQLGetData(SQL_C_CHAR) per column, as Convert reads)\n",
+                "SQLGetData(SQL_C_CHAR) per column, as Convert reads), best of two runs each\n",
                 ourRun.rows);
-    std::printf("  constant-value driver (the floor) %8.3f s\n", floorRun.seconds);
-    std::printf("  our driver                        %8.3f s   %5.2f x the floor (target <= 1.3)\n",
-                ourRun.seconds, ourRun.seconds / floorRun.seconds);
-    std::printf("  mdb-export to /dev/null           %8.3f s   %5.2f x the floor\n", mdbExport,
+    std::printf("  %-34s %9s %6s %9s %6s\n", "", "elapsed", "ratio", "CPU", "ratio");
+    std::printf("  %-34s %8.3fs %6s %8.3fs\n", "constant-value driver (the floor)", floorRun.seconds,
+                "", floorRun.cpuSeconds);
+    std::printf("  %-34s %8.3fs %5.2fx %8.3fs %5.2fx (target <= 1.3)\n", "our driver", ourRun.seconds,
+                ourRun.seconds / floorRun.seconds, ourRun.cpuSeconds,
+                ourRun.cpuSeconds / floorRun.cpuSeconds);
+    std::printf("  %-34s %8.3fs %5.2fx\n", "mdb-export to /dev/null", mdbExport,
                 mdbExport / floorRun.seconds);
 }
 
@@ -441,7 +471,14 @@ void printReadLoopFloor(const std::string& folder) {
 
 int main(int argc, char** argv) try {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string folder = argc > 1 ? argv[1] : KELVARA_SOURCE_DIR "/../shared/fixtures";
+    const bool readLoopAlone = argc > 1 && std::strcmp(argv[1], "--read-loop") == 0;
+    const int folderArgument = readLoopAlone ? 2 : 1;
+    const std::string folder =
+        argc > folderArgument ? argv[folderArgument] : KELVARA_SOURCE_DIR "/../shared/fixtures";
+    if (readLoopAlone) {
+        printReadLoopFloor(folder);
+        return 0;
+    }
     for (const char* file : {"bench.mdb", "bench-join.mdb"}) {
         if (!fs::exists(folder + "/" + file)) {
             std::fprintf(stderr, "%s/%s is missing\n", folder.c_str(), file);
@@ -480,7 +517,7 @@ int main(int argc, char** argv) try {
 
     std::printf("%-24s %9s %9s %8s %8s %9s  %s\n", "statement", "ours s", "sqlite s", "ratio",
                 "rows", "peak MB", "target");
-    const std::string only = argc > 2 ? argv[2] : "";
+    const std::string only = argc > folderArgument + 1 ? argv[folderArgument + 1] : "";
     for (const Comparison& c : comparisons) {
         if (std::string(c.label).rfind(only, 0) != 0)
             continue;

@@ -15,10 +15,9 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 // Far beyond 9999-12-31 (2958465): values there are damage, not dates.
 constexpr double kMaxDays = 1e8;
 
-template <typename T> void appendNumber(T value, std::string& out) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+// Shortest round-trip forms take at most 24 characters.
+template <typename T> char* writeNumber(T value, char* p) {
+    return std::to_chars(p, p + 32, value).ptr;
 }
 
 // Writes `value` with at least `width` digits at `p`; returns the end.
@@ -69,9 +68,9 @@ CivilDate civilFromDays(std::int64_t days) {
     return {year, month, day};
 }
 
-void appendDateTime(double value, std::string& out) {
+char* writeDateTime(double value, char* p) {
     if (!std::isfinite(value) || std::fabs(value) > kMaxDays) {
-        return;
+        return p;
     }
     // The whole part counts days from 1899-12-30, backwards when negative;
     // the fraction is always the time after midnight of that day.
@@ -84,8 +83,6 @@ void appendDateTime(double value, std::string& out) {
         ++days;
     }
     const CivilDate date = civilFromDays(days + kAccessEpochFromUnix);
-    char buffer[40];
-    char* p = buffer;
     if (date.year < 0) {
         *p++ = '-';
     }
@@ -99,8 +96,7 @@ void appendDateTime(double value, std::string& out) {
     *p++ = ':';
     p = writeTwoDigits(static_cast<std::uint64_t>(seconds / 60 % 60), p);
     *p++ = ':';
-    p = writeTwoDigits(static_cast<std::uint64_t>(seconds % 60), p);
-    out.append(buffer, p);
+    return writeTwoDigits(static_cast<std::uint64_t>(seconds % 60), p);
 }
 
 // Days from 0001-01-01, where extended dates count from, to 1970-01-01.
@@ -108,15 +104,14 @@ constexpr std::int64_t kExtendedEpochToUnix = 719162;
 constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kTicksPerDay = kSecondsPerDay * kTicksPerSecond;
 
-void appendExtendedDateTime(std::int64_t ticks, std::string& out) {
+char* writeExtendedDateTime(std::int64_t ticks, char* p) {
     if (ticks < 0) {
-        return;
+        return p;
     }
     const CivilDate date = civilFromDays(ticks / kTicksPerDay - kExtendedEpochToUnix);
     const std::int64_t timeOfDay = ticks % kTicksPerDay;
     const std::int64_t seconds = timeOfDay / kTicksPerSecond;
-    char buffer[40];
-    char* p = writePadded(static_cast<std::uint64_t>(date.year), 4, buffer);
+    p = writePadded(static_cast<std::uint64_t>(date.year), 4, p);
     *p++ = '-';
     p = writeTwoDigits(date.month, p);
     *p++ = '-';
@@ -128,29 +123,25 @@ void appendExtendedDateTime(std::int64_t ticks, std::string& out) {
     *p++ = ':';
     p = writeTwoDigits(static_cast<std::uint64_t>(seconds % 60), p);
     *p++ = '.';
-    p = writePadded(static_cast<std::uint64_t>(timeOfDay % kTicksPerSecond), 7, p);
-    out.append(buffer, p);
+    return writePadded(static_cast<std::uint64_t>(timeOfDay % kTicksPerSecond), 7, p);
 }
 
-void appendMoney(std::int64_t tenThousandths, std::string& out) {
+char* writeMoney(std::int64_t tenThousandths, char* p) {
     // Negated in unsigned arithmetic so that the smallest value has a magnitude.
     const std::uint64_t magnitude = tenThousandths < 0
                                         ? 0 - static_cast<std::uint64_t>(tenThousandths)
                                         : static_cast<std::uint64_t>(tenThousandths);
-    char buffer[32];
-    char* p = buffer;
     if (tenThousandths < 0) {
         *p++ = '-';
     }
     p = writePadded(magnitude / 10000, 1, p);
     *p++ = '.';
-    p = writePadded(magnitude % 10000, 4, p);
-    out.append(buffer, p);
+    return writePadded(magnitude % 10000, 4, p);
 }
 
 __extension__ typedef unsigned __int128 Uint128;
 
-void appendDecimal(const Decimal& value, std::string& out) {
+char* writeDecimal(const Decimal& value, char* p) {
     Uint128 magnitude = 0;
     for (std::size_t word = value.magnitude.size(); word-- > 0;) {
         magnitude = (magnitude << 32) | value.magnitude[word];
@@ -173,8 +164,6 @@ void appendDecimal(const Decimal& value, std::string& out) {
         }
         return true;
     }();
-    char buffer[64];
-    char* p = buffer;
     if (value.negative && !isZero) {
         *p++ = '-';
     }
@@ -184,7 +173,7 @@ void appendDecimal(const Decimal& value, std::string& out) {
             *p++ = '.';
         }
     }
-    out.append(buffer, p);
+    return p;
 }
 
 char* writeHexByte(unsigned char byte, char* p) {
@@ -194,17 +183,15 @@ char* writeHexByte(unsigned char byte, char* p) {
 }
 
 // Access stores the first three groups of a GUID little-endian.
-void appendGuid(const std::array<std::uint8_t, 16>& bytes, std::string& out) {
+char* writeGuid(const std::array<std::uint8_t, 16>& bytes, char* p) {
     static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    char buffer[36];
-    char* p = buffer;
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
             *p++ = '-';
         }
         p = writeHexByte(bytes[static_cast<std::size_t>(kOrder[i])], p);
     }
-    out.append(buffer, p);
+    return p;
 }
 
 void appendHex(const std::string& bytes, std::string& out) {
@@ -220,43 +207,48 @@ void appendHex(const std::string& bytes, std::string& out) {
 
 } // namespace
 
+char* writeShortForm(const Value& value, char* out) {
+    switch (value.type) {
+    case Value::Type::Bool:
+        *out++ = value.boolean ? '1' : '0';
+        return out;
+    case Value::Type::Integer:
+        return writeNumber(value.integer, out);
+    case Value::Type::Float32:
+        return writeNumber(value.float32, out);
+    case Value::Type::Float64:
+        return writeNumber(value.float64, out);
+    case Value::Type::Money:
+        return writeMoney(value.integer, out);
+    case Value::Type::Decimal:
+        return writeDecimal(value.decimal, out);
+    case Value::Type::DateTime:
+        return writeDateTime(value.float64, out);
+    case Value::Type::ExtendedDateTime:
+        return writeExtendedDateTime(value.integer, out);
+    case Value::Type::Guid:
+        return writeGuid(value.guid, out);
+    case Value::Type::Null:
+    case Value::Type::Text:
+    case Value::Type::Binary:
+        return out;
+    }
+    return out;
+}
+
 void appendCharacterForm(const Value& value, std::string& out) {
     switch (value.type) {
-    case Value::Type::Null:
-        return;
-    case Value::Type::Bool:
-        out.push_back(value.boolean ? '1' : '0');
-        return;
-    case Value::Type::Integer:
-        appendNumber(value.integer, out);
-        return;
-    case Value::Type::Float32:
-        appendNumber(value.float32, out);
-        return;
-    case Value::Type::Float64:
-        appendNumber(value.float64, out);
-        return;
-    case Value::Type::Money:
-        appendMoney(value.integer, out);
-        return;
-    case Value::Type::Decimal:
-        appendDecimal(value.decimal, out);
-        return;
-    case Value::Type::DateTime:
-        appendDateTime(value.float64, out);
-        return;
-    case Value::Type::ExtendedDateTime:
-        appendExtendedDateTime(value.integer, out);
-        return;
     case Value::Type::Text:
         out += value.bytes;
         return;
     case Value::Type::Binary:
         appendHex(value.bytes, out);
         return;
-    case Value::Type::Guid:
-        appendGuid(value.guid, out);
+    default: {
+        char buffer[kMaxShortFormLength];
+        out.append(buffer, writeShortForm(value, buffer));
         return;
+    }
     }
 }
 

@@ -53,6 +53,8 @@ inline constexpr State kInvalidUseOfNullPointer         {"HY009", "Invalid use o
 inline constexpr State kFunctionSequenceError           {"HY010", "Function sequence error.",                        false};
 inline constexpr State kAttributeCannotBeSetNow         {"HY011", "Attribute cannot be set now.",                    false};
 inline constexpr State kInvalidTransactionOperation     {"HY012", "Invalid transaction operation code.",             false};
+inline constexpr State kNonCharacterDataInPieces        {"HY019", "Non-character and non-binary data sent in pieces.", false};
+inline constexpr State kNullValueConcatenated           {"HY020", "Attempt to concatenate a null value.",            false};
 inline constexpr State kInvalidAttributeValue           {"HY024", "Invalid attribute value.",                        false};
 inline constexpr State kInvalidStringOrBufferLength     {"HY090", "Invalid string or buffer length.",                false};
 inline constexpr State kInvalidDescriptorFieldIdentifier{"HY091", "Invalid descriptor field identifier.",            false};

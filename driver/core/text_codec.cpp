@@ -93,6 +93,17 @@ char* writeLatin1(const unsigned char* data, std::size_t size, char* p) {
     return p;
 }
 
+// Whether every byte is one of U+0001..U+007F, so that compressed text
+// holding them is its own UTF-8 with no run switches. Written without an
+// early exit so that the compiler can test many bytes at once.
+bool isPlainAscii(const unsigned char* data, std::size_t size) {
+    bool outside = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        outside |= static_cast<unsigned char>(data[i] - 1) >= 0x7F;
+    }
+    return !outside;
+}
+
 } // namespace
 
 void appendUtf16le(const unsigned char* data, std::size_t size, std::string& out) {
@@ -107,6 +118,10 @@ void appendUtf16le(const unsigned char* data, std::size_t size, std::string& out
 void appendJetText(const unsigned char* data, std::size_t size, std::string& out) {
     if (size < 2 || data[0] != 0xFF || data[1] != 0xFE) {
         appendUtf16le(data, size, out);
+        return;
+    }
+    if (isPlainAscii(data + 2, size - 2)) {
+        out.append(reinterpret_cast<const char*>(data + 2), size - 2);
         return;
     }
     // Each 0x00 byte switches mode; no character of either kind of run can

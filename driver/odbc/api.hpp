@@ -73,6 +73,8 @@ SQLRETURN rowCount(SQLHSTMT stmt, SQLLEN* count) noexcept;
 SQLRETURN moreResults(SQLHSTMT stmt) noexcept;
 SQLRETURN cancel(SQLHSTMT stmt) noexcept;
 SQLRETURN numParams(SQLHSTMT stmt, SQLSMALLINT* count) noexcept;
+SQLRETURN paramData(SQLHSTMT stmt, SQLPOINTER* token) noexcept;
+SQLRETURN putData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) noexcept;
 SQLRETURN bindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType,
                         SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
                         SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,

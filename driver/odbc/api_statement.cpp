@@ -56,20 +56,55 @@ void closeCursorOf(Statement& stmt) {
     }
 }
 
+// Between SQL_NEED_DATA and the last SQLParamData only the calls that send
+// the data, SQLCancel and freeing the statement are in sequence.
+void requireNoDataAwaited(const Statement& stmt) {
+    if (stmt.awaitingData)
+        throw DriverError(sqlstate::kFunctionSequenceError,
+                          "Function sequence error: the statement is waiting for parameter data "
+                          "(SQLParamData and SQLPutData).");
+}
+
 void requireNoCursor(const Statement& stmt) {
+    requireNoDataAwaited(stmt);
     if (stmt.cursorOpen())
         throw DriverError(sqlstate::kInvalidCursorState,
                           "Invalid cursor state: a result set is still open.");
 }
 
 // Runs a result that is ready: positions before its first row. Parameter
-// values are read from the application's buffers now, as ODBC specifies.
-void openCursor(Statement& stmt) {
-    stmt.result->setParameters(readParameters(stmt.parameters, stmt.result->parameterCount()));
+// values are read from the application's buffers now, as ODBC specifies,
+// or taken from what SQLPutData sent.
+void openCursor(Statement& stmt, const std::vector<SentData>& sent = {}) {
+    stmt.result->setParameters(
+        readParameters(stmt.parameters, stmt.result->parameterCount(), sent));
     stmt.result->start();
     stmt.state = Statement::State::Executed;
     stmt.pieces.assign(stmt.result->columns().size(), PieceState{});
     resetCursor(stmt);
+}
+
+// Runs a prepared statement, unless some parameters are to be sent at
+// execution time: then SQL_NEED_DATA, and SQLParamData runs it once they are.
+SQLRETURN executePrepared(Statement& stmt) {
+    auto waiting = dataAtExecutionParameters(stmt.parameters, stmt.result->parameterCount());
+    if (waiting.empty()) {
+        openCursor(stmt);
+        return SQL_SUCCESS;
+    }
+    stmt.awaitingData = DataAtExecution{std::move(waiting), 0, {}};
+    stmt.awaitingData->sent.resize(stmt.parameters.size());
+    return SQL_NEED_DATA;
+}
+
+// Gives up an execution waiting for parameter data: the statement is again
+// as SQLPrepare left it, or unprepared after SQLExecDirect.
+void abandonDataAtExecution(Statement& stmt) {
+    stmt.awaitingData.reset();
+    if (!stmt.fromSqlPrepare) {
+        stmt.result.reset();
+        stmt.state = Statement::State::Allocated;
+    }
 }
 
 void prepareText(Statement& stmt, const std::string& text) {
@@ -364,15 +399,44 @@ SQLRETURN execute(SQLHSTMT handle) noexcept {
         requireNoCursor(stmt);
         if (stmt.state != Statement::State::Prepared || !stmt.fromSqlPrepare)
             sequenceError();
-        openCursor(stmt);
-        return SQL_SUCCESS;
+        return executePrepared(stmt);
     });
 }
 
 SQLRETURN execDirect(SQLHSTMT handle, SQLCHAR* text, SQLINTEGER length) noexcept {
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
         prepareText(stmt, statementText(text, length));
-        openCursor(stmt);
+        return executePrepared(stmt);
+    });
+}
+
+SQLRETURN paramData(SQLHSTMT handle, SQLPOINTER* token) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        if (!stmt.awaitingData)
+            sequenceError();
+        DataAtExecution& awaiting = *stmt.awaitingData;
+        if (awaiting.asked < awaiting.waiting.size()) {
+            // The application tells its parameters apart by the value
+            // pointer it bound, which is handed back as it was.
+            const std::size_t index = awaiting.waiting[awaiting.asked++];
+            if (token != nullptr)
+                *token = stmt.parameters[index].value;
+            return SQL_NEED_DATA;
+        }
+        const std::vector<SentData> sent = std::move(awaiting.sent);
+        stmt.awaitingData.reset();
+        openCursor(stmt, sent);
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN putData(SQLHSTMT handle, SQLPOINTER data, SQLLEN length) noexcept {
+    return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        if (!stmt.awaitingData || !stmt.awaitingData->receiving())
+            sequenceError();
+        DataAtExecution& awaiting = *stmt.awaitingData;
+        const std::size_t index = awaiting.current();
+        appendSentPiece(awaiting.sent[index], stmt.parameters[index], data, length);
         return SQL_SUCCESS;
     });
 }
@@ -509,6 +573,7 @@ SQLRETURN freeStmt(SQLHSTMT handle, SQLUSMALLINT option) noexcept {
     if (option == SQL_DROP)
         return freeHandle(SQL_HANDLE_STMT, handle);
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        requireNoDataAwaited(stmt);
         switch (option) {
         case SQL_CLOSE:
             closeCursorOf(stmt);
@@ -554,8 +619,13 @@ SQLRETURN moreResults(SQLHSTMT handle) noexcept {
 }
 
 SQLRETURN cancel(SQLHSTMT handle) noexcept {
-    // Nothing ever runs in the background, so there is nothing to stop.
-    return dispatch<Statement>(handle, [](Statement&) -> SQLRETURN { return SQL_SUCCESS; });
+    // Nothing ever runs in the background, so there is nothing to stop but
+    // an execution waiting for its parameter data.
+    return dispatch<Statement>(handle, [](Statement& stmt) -> SQLRETURN {
+        if (stmt.awaitingData)
+            abandonDataAtExecution(stmt);
+        return SQL_SUCCESS;
+    });
 }
 
 SQLRETURN numParams(SQLHSTMT handle, SQLSMALLINT* count) noexcept {
@@ -573,6 +643,7 @@ SQLRETURN bindParameter(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT ioType
                         SQLSMALLINT decimalDigits, SQLPOINTER value, SQLLEN bufferLength,
                         SQLLEN* indicator) noexcept {
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
+        requireNoDataAwaited(stmt);
         if (number < 1)
             throw DriverError(sqlstate::kInvalidDescriptorIndex,
                               "Invalid descriptor index: parameters are numbered from 1.");

@@ -4,6 +4,7 @@
 #include "driver/core/format.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/text.hpp"
+#include "driver/odbc/output.hpp"
 
 #include <algorithm>
 #include <array>
@@ -92,18 +93,29 @@ bool isCharacterCType(SQLSMALLINT cType) noexcept {
     return cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
 }
 
-// The full form of the value as a character or binary C type; text is used
-// in place, anything else is formatted once per row into the piece's buffer.
+// The full form of the value as a character or binary C type, made once
+// per row: text and binary data are used in place, the short character
+// forms of numbers, dates and GUIDs are written into the piece's fixed
+// buffer, and anything else is formatted into the piece's string.
 std::string_view sourceBytes(const Value& value, const ResultColumn& column, SQLSMALLINT cType,
                              PieceState& piece) {
     if ((value.type == Value::Type::Text && cType != SQL_C_WCHAR) ||
         (value.type == Value::Type::Binary && cType == SQL_C_BINARY))
         return value.bytes;
+    const bool shortForm = value.type != Value::Type::Text && value.type != Value::Type::Binary;
+    if (cType == SQL_C_CHAR && shortForm) {
+        if (!piece.formatted) {
+            piece.shortLength = static_cast<std::uint8_t>(
+                writeShortForm(value, piece.shortForm.data()) - piece.shortForm.data());
+            piece.formatted = true;
+        }
+        return {piece.shortForm.data(), piece.shortLength};
+    }
     if (!piece.formatted) {
         piece.text.clear();
         if (cType == SQL_C_CHAR) {
             appendCharacterForm(value, piece.text);
-        } else if (cType == SQL_C_WCHAR) {
+        } else if (cType == SQL_C_WCHAR && !shortForm) {
             if (value.type == Value::Type::Text) {
                 appendUtf16(value.bytes, piece.text);
             } else {
@@ -111,6 +123,9 @@ std::string_view sourceBytes(const Value& value, const ResultColumn& column, SQL
                 appendCharacterForm(value, narrow);
                 appendUtf16(narrow, piece.text);
             }
+        } else if (cType == SQL_C_WCHAR) {
+            char narrow[kMaxShortFormLength];
+            appendUtf16(std::string_view(narrow, writeShortForm(value, narrow)), piece.text);
         } else {
             appendBinaryForm(value, column.type.row->kind, piece.text);
         }
@@ -119,36 +134,22 @@ std::string_view sourceBytes(const Value& value, const ResultColumn& column, SQL
     return piece.text;
 }
 
-SQLRETURN putPiece(Diagnostics& diag, std::string_view source, SQLSMALLINT cType, PieceState& piece,
-                   SQLPOINTER target, SQLLEN bufferLength, SQLLEN* indicator) {
-    if (bufferLength < 0)
-        throw DriverError(sqlstate::kInvalidStringOrBufferLength);
-    if (piece.finished)
-        return SQL_NO_DATA;
-    const std::size_t remaining = source.size() - std::min(piece.offset, source.size());
+PieceLayout layoutOf(SQLSMALLINT cType) noexcept {
     // Character data ends with a terminating null of one character; wide
     // characters are never split.
-    const std::size_t terminator = cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? 2 : 0;
-    std::size_t room = static_cast<std::size_t>(bufferLength);
-    room = room >= terminator ? room - terminator : 0;
+    if (cType == SQL_C_CHAR)
+        return {1, 1};
     if (cType == SQL_C_WCHAR)
-        room &= ~std::size_t{1};
-    std::size_t n = 0;
-    if (target != nullptr) {
-        n = std::min(room, remaining);
-        auto* out = static_cast<char*>(target);
-        std::memcpy(out, source.data() + piece.offset, n);
-        if (terminator > 0 && static_cast<std::size_t>(bufferLength) >= terminator)
-            std::memset(out + n, 0, terminator);
-    }
-    if (indicator != nullptr)
-        *indicator = static_cast<SQLLEN>(remaining);
-    piece.offset += n;
-    if (n < remaining) {
-        diag.add(sqlstate::kStringTruncated);
-        return SQL_SUCCESS;
-    }
-    piece.finished = true;
+        return {2, 2};
+    return {0, 1};
+}
+
+SQLRETURN putNextPiece(Diagnostics& diag, std::string_view source, SQLSMALLINT cType,
+                       PieceState& piece, SQLPOINTER target, SQLLEN bufferLength,
+                       SQLLEN* indicator) {
+    piece.offset +=
+        putPiece(diag, source, piece.offset, layoutOf(cType), target, bufferLength, indicator);
+    piece.finished = piece.offset >= source.size();
     return SQL_SUCCESS;
 }
 
@@ -267,10 +268,7 @@ void putInteger(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMA
         (whole.value > 0 &&
          static_cast<std::uint64_t>(whole.value) > std::numeric_limits<T>::max()))
         outOfRange();
-    const auto number = static_cast<T>(whole.value);
-    std::memcpy(target, &number, sizeof number);
-    if (indicator != nullptr)
-        *indicator = sizeof number;
+    putFixed(static_cast<T>(whole.value), target, indicator);
     if (whole.truncated)
         diag.add(sqlstate::kFractionalTruncation);
 }
@@ -280,10 +278,7 @@ void putBit(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLIN
     const double real = realOf(value, cType);
     if (real < 0 || real >= 2)
         outOfRange();
-    const auto bit = static_cast<unsigned char>(real >= 1 ? 1 : 0);
-    *static_cast<unsigned char*>(target) = bit;
-    if (indicator != nullptr)
-        *indicator = 1;
+    putFixed(static_cast<unsigned char>(real >= 1 ? 1 : 0), target, indicator);
     if (real != 0 && real != 1)
         diag.add(sqlstate::kFractionalTruncation);
 }
@@ -350,15 +345,9 @@ SQL_TIMESTAMP_STRUCT timestampOf(const Value& value, SQLSMALLINT cType) {
     return ts;
 }
 
-template <class T> void putStruct(const T& value, SQLPOINTER target, SQLLEN* indicator) {
-    std::memcpy(target, &value, sizeof value);
-    if (indicator != nullptr)
-        *indicator = sizeof value;
-}
-
 void putDouble(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
                SQLLEN* indicator) {
-    putStruct(realOf(value, cType), target, indicator);
+    putFixed(realOf(value, cType), target, indicator);
 }
 
 void putFloat(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
@@ -367,18 +356,18 @@ void putFloat(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT c
     if (std::isfinite(real) &&
         std::fabs(real) > static_cast<double>(std::numeric_limits<float>::max()))
         outOfRange();
-    putStruct(static_cast<float>(real), target, indicator);
+    putFixed(static_cast<float>(real), target, indicator);
 }
 
 void putTimestamp(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
                   SQLLEN* indicator) {
-    putStruct(timestampOf(value, cType), target, indicator);
+    putFixed(timestampOf(value, cType), target, indicator);
 }
 
 void putDate(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
              SQLLEN* indicator) {
     const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
-    putStruct(SQL_DATE_STRUCT{ts.year, ts.month, ts.day}, target, indicator);
+    putFixed(SQL_DATE_STRUCT{ts.year, ts.month, ts.day}, target, indicator);
     if (ts.hour != 0 || ts.minute != 0 || ts.second != 0 || ts.fraction != 0)
         diag.add(sqlstate::kFractionalTruncation,
                  "Fractional truncation: the time of day was dropped.");
@@ -387,7 +376,7 @@ void putDate(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLI
 void putTime(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLINT cType, SQLPOINTER target,
              SQLLEN* indicator) {
     const SQL_TIMESTAMP_STRUCT ts = timestampOf(value, cType);
-    putStruct(SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second}, target, indicator);
+    putFixed(SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second}, target, indicator);
     if (ts.fraction != 0)
         diag.add(sqlstate::kFractionalTruncation,
                  "Fractional truncation: the fraction of a second was dropped.");
@@ -395,6 +384,8 @@ void putTime(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLI
 
 // "3F2504E0-4F89-11D3-9A0C-0305E82C3301", with or without braces, as the 16
 // bytes Access stores: the first three groups little-endian.
+static_assert(std::tuple_size_v<decltype(PieceState::shortForm)> >= kMaxShortFormLength);
+
 std::array<std::uint8_t, 16> guidFromText(std::string_view text) {
     if (text.size() == 38 && text.front() == '{' && text.back() == '}')
         text = text.substr(1, 36);
@@ -428,9 +419,7 @@ void putGuid(Diagnostics&, const Value& value, const ColumnType&, SQLSMALLINT cT
     else
         restricted(cType);
     // Stored as Access writes it: Data1..Data3 little-endian, as SQLGUID is here.
-    std::memcpy(target, guid.data(), guid.size());
-    if (indicator != nullptr)
-        *indicator = static_cast<SQLLEN>(guid.size());
+    putFixed(guid, target, indicator);
 }
 
 // An exact number as decimal digits: value = digits / 10^scale.
@@ -542,7 +531,7 @@ void putNumeric(Diagnostics& diag, const Value& value, const ColumnType& type, S
             carry = next >> 8;
         }
     }
-    putStruct(number, target, indicator);
+    putFixed(number, target, indicator);
     if (truncated)
         diag.add(sqlstate::kFractionalTruncation, "Fractional truncation.");
 }
@@ -632,8 +621,8 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
         return SQL_SUCCESS;
     }
     if (isCharacterCType(cType) || cType == SQL_C_BINARY)
-        return putPiece(diag, sourceBytes(value, column, cType, piece), cType, piece, target,
-                        bufferLength, indicator);
+        return putNextPiece(diag, sourceBytes(value, column, cType, piece), cType, piece, target,
+                            bufferLength, indicator);
     // Fixed-size types come whole, in one call.
     if (const FixedSizeType* fixed = fixedSizeType(cType); target != nullptr && fixed != nullptr)
         fixed->convert(diag, value, column.type, cType, target, indicator);

@@ -35,6 +35,31 @@ template <class Len> void report(std::size_t length, Len* lengthOut) {
 
 } // namespace
 
+std::size_t putPiece(Diagnostics& diag, std::string_view source, std::size_t offset,
+                     PieceLayout layout, SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* indicator) {
+    if (bufferLength < 0)
+        throw DriverError(sqlstate::kInvalidStringOrBufferLength);
+    const std::size_t remaining = source.size() - std::min(offset, source.size());
+    const auto length = static_cast<std::size_t>(bufferLength);
+    std::size_t room = length >= layout.terminator ? length - layout.terminator : 0;
+    room &= ~(layout.unit - 1); // units are one or two bytes: no division on this path
+    std::size_t n = 0;
+    if (buffer != nullptr) {
+        n = std::min(room, remaining);
+        auto* out = static_cast<char*>(buffer);
+        std::memcpy(out, source.data() + offset, n);
+        if (layout.terminator > 0 && length >= layout.terminator) {
+            for (std::size_t i = 0; i < layout.terminator; ++i)
+                out[n + i] = '\0';
+        }
+    }
+    if (indicator != nullptr)
+        *indicator = static_cast<SQLLEN>(remaining);
+    if (n < remaining)
+        diag.add(sqlstate::kStringTruncated);
+    return n;
+}
+
 void putString(Diagnostics& diag, std::string_view text, SQLPOINTER buffer, SQLLEN bufferLength,
                SQLSMALLINT* lengthOut) {
     report(copyOut(diag, text, buffer, bufferLength), lengthOut);

@@ -32,6 +32,7 @@ public:
           query_(statement_, reader_->columns()), top_(query_.top()),
           sorter_(query_.sortKeys(), budget) {
         row_.resize(reader_->columns().size());
+        readForRow_.assign(row_.size(), 0);
         describeColumns();
         splitColumnReads();
     }
@@ -59,7 +60,16 @@ public:
         return found;
     }
 
-    const Value& value(std::size_t column) const override { return (*current_)[output_[column]]; }
+    // A streamed row's column is decoded when it is first asked for, from the
+    // row's bytes the reader keeps until it moves on.
+    const Value& value(std::size_t column) const override {
+        const std::size_t index = output_[column];
+        if (current_ == &row_ && readForRow_[index] != rowSerial_) {
+            reader_->read(index, row_[index]);
+            readForRow_[index] = rowSerial_;
+        }
+        return (*current_)[index];
+    }
 
 private:
     void describeColumns() {
@@ -88,28 +98,38 @@ private:
         }
     }
 
-    // Reads the next table row that satisfies WHERE into row_.
-    bool nextMatching() {
+    // Moves to the next table row that satisfies WHERE, with the columns
+    // WHERE looks at in row_; the other columns are decoded by value(), or
+    // here when `readAll` asks for the whole row.
+    bool nextMatching(bool readAll = false) {
         // A condition that can never hold (the WHERE 1=0 that clients send to
         // learn a result's columns) needs no pass over the table.
         if (query_.neverMatches())
             return false;
         const auto& condition = query_.conditionColumns();
         while (reader_->next()) {
+            ++rowSerial_;
             for (std::size_t column : condition)
-                reader_->read(column, row_[column]);
+                readColumn(column);
             if (!query_.matches(row_))
                 continue;
-            for (std::size_t column : afterMatch_)
-                reader_->read(column, row_[column]);
+            if (readAll) {
+                for (std::size_t column : afterMatch_)
+                    readColumn(column);
+            }
             return true;
         }
         return false;
     }
 
+    void readColumn(std::size_t column) {
+        reader_->read(column, row_[column]);
+        readForRow_[column] = rowSerial_;
+    }
+
     // Within the connection's memory limit; runs spill to disk beyond it.
     void collectAndSort() {
-        while (nextMatching())
+        while (nextMatching(true))
             sorter_.add(row_);
         sorter_.finish();
     }
@@ -138,7 +158,12 @@ private:
     std::vector<std::size_t> output_;
     std::vector<std::size_t> afterMatch_; // needed columns that WHERE does not look at
     std::vector<ResultColumn> columns_;
-    std::vector<Value> row_; // indexed by table column, storage reused row after row
+    // Indexed by table column, storage reused row after row; value() fills
+    // it as columns are asked for.
+    mutable std::vector<Value> row_;
+    // The row each column of row_ was last decoded for, as rowSerial_ counts.
+    mutable std::vector<std::uint64_t> readForRow_;
+    std::uint64_t rowSerial_ = 0;
     const std::vector<Value>* current_ = &row_;
     sql::ExternalSorter sorter_;
     std::vector<Value> lastOfTop_; // the n-th row of TOP n, which later rows may tie

@@ -4,7 +4,9 @@
 #include "driver/odbc/parameters.hpp"
 #include "driver/odbc/stored_rows.hpp"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,11 @@ struct PieceState {
     bool formatted = false; // `text` holds the form for this row
     bool finished = false;  // the whole value has been handed out
     SQLSMALLINT cType = 0;  // the C type the pieces are read as
-    std::string text;       // the form, kept to reuse its storage
+    // The character form of a number, date or GUID: short enough to need no
+    // allocation.
+    std::uint8_t shortLength = 0;
+    std::array<char, 64> shortForm{};
+    std::string text; // any other form, kept to reuse its storage
 };
 
 class Statement : public HandleBase {
@@ -55,6 +61,9 @@ public:
     std::uint64_t positionSerial = 0;
     std::vector<ColumnBinding> bindings;
     std::vector<ParameterBinding> parameters; // by parameter number - 1
+    // Set between an execution that returned SQL_NEED_DATA and the
+    // SQLParamData that runs it (or SQLCancel).
+    std::optional<DataAtExecution> awaitingData;
     std::vector<PieceState> pieces;
 
     // Attributes.

@@ -1,7 +1,10 @@
 """pyodbc and pandas as their documentation shows them, on the fixtures.
 
-Run by ctest with ODBCSYSINI pointing at the build tree's registration; exits
-with 77 (skipped) when python3-pyodbc or python3-pandas is not installed.
+Run by ctest with ODBCSYSINI pointing at the build tree's registration, and
+by scripts/test-package against the installed package's system-wide one;
+exits with 77 (skipped) when python3-pyodbc or python3-pandas is not
+installed. KELVARA_ODBC_DRIVER names the registered driver to connect
+through (by default the name most connection strings use).
 """
 import datetime
 import decimal
@@ -18,14 +21,15 @@ except ImportError as missing:
     sys.exit(77)
 
 FIXTURES = os.environ["KELVARA_FIXTURES_DIR"]
-NORTHWIND = os.path.join(os.environ["KELVARA_SHARED_DIR"], "fixtures/real/nwind.mdb")
+SHARED = os.environ.get("KELVARA_SHARED_DIR", "")
+NORTHWIND = os.path.join(SHARED, "fixtures/real/nwind.mdb")
+DRIVER = os.environ.get("KELVARA_ODBC_DRIVER", "Microsoft Access Driver (*.mdb, *.accdb)")
 
 
 def connect(path):
     # As connection strings for Microsoft's driver are written, with pyodbc's
     # default of auto-commit off.
-    return pyodbc.connect(
-        "DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" + path)
+    return pyodbc.connect("DRIVER={" + DRIVER + "};DBQ=" + path)
 
 
 class Pyodbc(unittest.TestCase):
@@ -74,6 +78,15 @@ class Pyodbc(unittest.TestCase):
         rows = self.cursor.execute(
             "select ID from People where ID between ? and ? order by ID", 10, 12).fetchall()
         self.assertEqual([r.ID for r in rows], [10, 11, 12])
+        # A str is bound as UTF-16 text, a datetime as a timestamp, None as a null.
+        by_name = "select ID from AllTypes where Name = ?"
+        self.assertEqual(self.cursor.execute(by_name, "日本語テキスト 😀").fetchval(), 8)
+        by_stamp = "select ID from AllTypes where Stamp = ?"
+        self.assertEqual(self.cursor.execute(by_stamp, datetime.datetime(1900, 1, 1)).fetchval(), 4)
+        self.assertIsNone(self.cursor.execute(by_name, None).fetchone())
+        # A value longer than the column it is compared with matches nothing.
+        long_name = "select Count(*) from AllTypes where Name = ?"
+        self.assertEqual(self.cursor.execute(long_name, "é" * 5000).fetchval(), 0)
 
     def test_keys(self):
         keys = [(r.column_name, r.key_seq, r.pk_name) for r in self.cursor.primaryKeys("People")]
@@ -83,7 +96,7 @@ class Pyodbc(unittest.TestCase):
         self.assertEqual([r.column_name for r in self.cursor.rowIdColumns("People")], ["ID"])
 
     @unittest.skipUnless(os.path.exists(NORTHWIND), "needs fixtures/real/nwind.mdb in "
-                         + os.environ["KELVARA_SHARED_DIR"])
+                         + SHARED)
     def test_foreign_keys(self):
         with connect(NORTHWIND) as northwind:
             keys = northwind.cursor().foreignKeys(foreignTable="Products").fetchall()

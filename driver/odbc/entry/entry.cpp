@@ -175,6 +175,14 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT stmt, SQLSMALLINT* count) {
     return api::numParams(stmt, count);
 }
 
+SQLRETURN SQL_API SQLParamData(SQLHSTMT stmt, SQLPOINTER* token) {
+    return api::paramData(stmt, token);
+}
+
+SQLRETURN SQL_API SQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) {
+    return api::putData(stmt, data, length);
+}
+
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType,
                                    SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
                                    SQLSMALLINT decimalDigits, SQLPOINTER value,

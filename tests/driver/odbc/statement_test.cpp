@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <vector>
 
 namespace kelvara::test {
 namespace {
@@ -324,6 +325,84 @@ std::vector<std::vector<std::string>> readAll(SQLHSTMT stmt) {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// Room for the longest value of the fixtures.
+constexpr std::size_t kWholeValue = 1 << 16;
+
+// A column's character form, whole; "<null>" for NULL.
+std::string charText(SQLHSTMT stmt, SQLUSMALLINT column) {
+    std::vector<char> text(kWholeValue);
+    SQLLEN indicator = 0;
+    if (SQLGetData(stmt, column, SQL_C_CHAR, text.data(), static_cast<SQLLEN>(text.size()),
+                   &indicator) != SQL_SUCCESS)
+        return "<error>";
+    return indicator == SQL_NULL_DATA ? "<null>" : std::string(text.data());
+}
+
+// A column's character form as SQL_C_WCHAR gives it, whole, turned back
+// into UTF-8; "<null>" for NULL.
+std::string wideText(SQLHSTMT stmt, SQLUSMALLINT column) {
+    std::vector<SQLWCHAR> wide(kWholeValue);
+    SQLLEN indicator = 0;
+    if (SQLGetData(stmt, column, SQL_C_WCHAR, wide.data(),
+                   static_cast<SQLLEN>(wide.size() * sizeof(SQLWCHAR)), &indicator) != SQL_SUCCESS)
+        return "<error>";
+    if (indicator == SQL_NULL_DATA)
+        return "<null>";
+    std::string utf8;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR); ++i) {
+        char32_t code = wide[i];
+        if (code >= 0xD800 && code < 0xDC00)
+            code = 0x10000 + ((code - 0xD800) << 10) + (wide[++i] - 0xDC00u);
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (code >> 12));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (code >> 18));
+            utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+// A value is decoded when it is first asked for: reading the columns
+// backwards, skipping some on one row that the next row reads, and reading
+// a column again as another C type all give each row its own values, the
+// ones a plain read in column order gives.
+TEST_F(Odbc3Statement, ColumnsReadInAnyOrderSkippedOrAgainKeepTheirValues) {
+    ASSERT_EQ(run("select * from AllTypes"), SQL_SUCCESS);
+    SQLSMALLINT count = 0;
+    SQLNumResultCols(stmt, &count);
+    std::vector<std::vector<std::string>> expected;
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        expected.emplace_back();
+        for (SQLUSMALLINT column = 1; column <= static_cast<SQLUSMALLINT>(count); ++column)
+            expected.back().push_back(charText(stmt, column));
+    }
+    ASSERT_FALSE(expected.empty());
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(run("select * from AllTypes"), SQL_SUCCESS);
+    std::size_t row = 0;
+    for (; SQL_SUCCEEDED(SQLFetch(stmt)); ++row) {
+        ASSERT_LT(row, expected.size());
+        for (auto column = static_cast<SQLUSMALLINT>(count); column >= 1; --column) {
+            if ((row + column) % 2 == 0)
+                continue;
+            const std::string& value = expected[row][column - 1u];
+            EXPECT_EQ(wideText(stmt, column), value) << "row " << row << ", column " << column;
+            EXPECT_EQ(charText(stmt, column), value) << "row " << row << ", column " << column;
+        }
+    }
+    EXPECT_EQ(row, expected.size());
 }
 
 SQLCHAR* sqlText(const char* text) {

@@ -280,22 +280,4 @@ void resetCursor(Statement& stmt) {
         stmt.stored = std::make_unique<StoredRows>(*stmt.result, 0, stmt.maxRows);
 }
 
-const Value& currentValue(const Statement& stmt, std::size_t column) {
-    if (stmt.stored)
-        return stmt.stored->value(stmt.rowNumber, column);
-    return stmt.result->value(column);
-}
-
-PieceState& pieceFor(Statement& stmt, std::size_t column) {
-    PieceState& piece = stmt.pieces[column];
-    if (piece.position != stmt.positionSerial) {
-        piece.position = stmt.positionSerial;
-        piece.offset = 0;
-        piece.formatted = false;
-        piece.finished = false;
-        piece.cType = 0;
-    }
-    return piece;
-}
-
 } // namespace kelvara::driver::odbc

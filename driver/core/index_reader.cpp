@@ -104,9 +104,11 @@ bool aboveHigh(std::string_view key, const std::optional<EncodedBound>& high) {
     return order > 0 || (order == 0 && !high->inclusive);
 }
 
-// Goes down from the root to the leaf where keys from `low` on may start:
-// below the last node entry whose key is less than `low` (or the first),
-// so that the leaf chain, walked forward, passes every key from there.
+// Goes down from the root to the leaf where keys from `low` on may start.
+// A node entry holds the greatest key of its child, so the child to take is
+// the first whose entry reaches `low`: every child before it ends below
+// `low`. When none does, the last child; the leaf chain, walked forward
+// from there, passes every key that follows.
 std::uint32_t leafFor(const DatabaseFile& file, std::uint32_t root, std::size_t keyLength,
                       const std::optional<EncodedBound>& low, std::set<std::uint32_t>& seen) {
     std::uint32_t number = root;
@@ -123,12 +125,9 @@ std::uint32_t leafFor(const DatabaseFile& file, std::uint32_t root, std::size_t 
             continue;
         }
         std::size_t chosen = 0;
-        for (std::size_t i = 0; low && i < page.entries.size(); ++i) {
-            const std::string_view key = std::string_view(page.entries[i]).substr(0, keyLength);
-            if (key.compare(low->key) >= 0)
-                break;
-            chosen = i;
-        }
+        while (low && chosen + 1 < page.entries.size() &&
+               std::string_view(page.entries[chosen]).substr(0, keyLength).compare(low->key) < 0)
+            ++chosen;
         const std::string& entry = page.entries[chosen];
         number = be32(reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() -
                       kChildPointerSize);

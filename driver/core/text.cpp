@@ -2,6 +2,7 @@
 
 #include "driver/core/text_codec.hpp"
 
+#include <cstdint>
 #include <cwctype>
 #include <locale.h>
 
@@ -66,6 +67,50 @@ char32_t baseLetter(char32_t folded) noexcept {
     else if (folded >= 0x100 && folded <= 0x17F)
         base = kExtendedA[folded - 0x100];
     return base == '.' ? folded : static_cast<char32_t>(base);
+}
+
+// Code points in the order of their values, as UTF-8 orders them, but for
+// any value up to U+10FFFF including the surrogates that stand for stray
+// bytes.
+void appendOrderedCodePoint(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A base letter of the first level of a collation key. Zero bytes are
+// escaped (00 FF) so that the level's end (00 00) sorts before any letter.
+void appendBaseLetter(char32_t base, std::string& out) {
+    if (base == 0) {
+        out += '\0';
+        out += '\xFF';
+        return;
+    }
+    appendOrderedCodePoint(base, out);
+}
+
+// An accent of the second level: its position counted down from the
+// largest, so that an accent further left sorts later (where the other text
+// still has the plain letter, compareText puts the plain one first), then
+// the accented letter itself. The first byte is never zero for texts under
+// 4 GB, leaving zero as the level's end.
+void appendAccent(std::size_t position, char32_t folded, std::string& out) {
+    const auto down = static_cast<std::uint32_t>(0xFFFFFFFFU - position);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((down >> shift) & 0xFFU);
+    appendOrderedCodePoint(folded, out);
 }
 
 } // namespace
@@ -157,6 +202,32 @@ int compareText(std::string_view a, std::string_view b) noexcept {
     if (j < b.size())
         return -1;
     return accents;
+}
+
+// Two levels, as compareText decides: the base letters, then the accents
+// where the base letters alone tie (equal first levels have as many code
+// points, so accents at the same position line up).
+void appendCollationKey(std::string_view text, std::string& out) {
+    thread_local std::string accents;
+    accents.clear();
+    std::size_t position = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++position) {
+        const auto byte = byteAt(text, pos);
+        if (byte < 0x80 && byte != 0) {
+            out += static_cast<char>(asciiFold(byte));
+            ++pos;
+            continue;
+        }
+        const char32_t folded = foldCase(nextCodePoint(text, pos));
+        const char32_t base = baseLetter(folded);
+        appendBaseLetter(base, out);
+        if (base != folded)
+            appendAccent(position, folded, accents);
+    }
+    out += '\0';
+    out += '\0';
+    out += accents;
+    out += '\0';
 }
 
 std::string foldText(std::string_view text) {

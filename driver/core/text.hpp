@@ -49,6 +49,12 @@ inline bool equalText(std::string_view a, std::string_view b) noexcept {
     return compareText(a, b) == 0;
 }
 
+// Appends a collation key of `text`: bytes whose order under memcmp is the
+// order of compareText, so that a sort folds each text once rather than at
+// every comparison. Keys are prefix-free (no key begins another), so keys of
+// several columns can be concatenated and still compare column by column.
+void appendCollationKey(std::string_view text, std::string& out);
+
 // The case-folded form of `text`, as a key for lookups: two texts have the
 // same key exactly when equalText holds for them.
 std::string foldText(std::string_view text);

@@ -215,6 +215,7 @@ private:
                                             const BindContext& context);
 
     BoundExprPtr bindParameter(const Expr& e);
+    BoundExprPtr bindUndeclaredParameter(const Expr& e);
     void inferParameterType(const BoundExpr& maybeParameter, const ExprType& other);
 
     NameSource& names_;
@@ -246,6 +247,23 @@ BoundExprPtr QueryBinder::bindParameter(const Expr& e) {
     }
     if (index >= parameterTypes_.size())
         throw DriverError(sqlstate::kGeneralError, "Parameter marker out of range");
+    return makeExpr(ParameterExpr{index}, parameterTypes_[index]);
+}
+
+// In a saved query, a name that is neither a column nor an alias is a
+// parameter nobody declared, as Access asks for a value for it
+// ("[Enter date]"). Each name is one parameter however often it is used,
+// numbered after those the query declares in the order the binder meets
+// them: each SELECT's FROM, WHERE, then its select list.
+BoundExprPtr QueryBinder::bindUndeclaredParameter(const Expr& e) {
+    const std::string name = e.qualifier.empty() ? e.name : e.qualifier + "." + e.name;
+    std::size_t index = parameterBase_;
+    while (index < parameterNames_.size() && !equalText(parameterNames_[index], name))
+        ++index;
+    if (index == parameterNames_.size()) {
+        parameterTypes_.push_back(ExprType::of(ColumnKind::Unsupported));
+        parameterNames_.push_back(name);
+    }
     return makeExpr(ParameterExpr{index}, parameterTypes_[index]);
 }
 
@@ -843,6 +861,8 @@ BoundExprPtr QueryBinder::bindColumn(const Expr& e, const BindContext& context) 
             }
         }
     }
+    if (savedQueryDepth_ > 0)
+        return bindUndeclaredParameter(e);
     columnNotFound(e.qualifier, e.name);
 }
 

@@ -3,6 +3,8 @@
 #include "driver/sql/value_compare.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 
 namespace kelvara::driver::sql {
 
@@ -16,29 +18,64 @@ int orderOf(const Value& x, const Value& y) {
     return order == kIncomparable ? 0 : order;
 }
 
+// The key's first eight bytes as a number that orders as they do.
+std::uint64_t prefixOf(std::string_view key) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto byte = i < key.size() ? static_cast<unsigned char>(key[i]) : 0U;
+        prefix = (prefix << 8) | byte;
+    }
+    return prefix;
+}
+
+int compareKeys(std::string_view a, std::string_view b) {
+    const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (order != 0)
+        return order;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// A spilled row: the key's length, the key, the compact record.
+void putSpilled(std::string_view key, std::string_view record, std::string& out) {
+    const auto length = static_cast<std::uint32_t>(key.size());
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out += key;
+    out += record;
+}
+
+void splitSpilled(std::string_view spilled, std::string_view& key, std::string_view& record) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, spilled.data(), sizeof length);
+    key = spilled.substr(sizeof length, length);
+    record = spilled.substr(sizeof length + length);
+}
+
 } // namespace
 
 struct ExternalSorter::Cursor {
     SpillReader reader;
     std::size_t run;
-    Row row;
+    std::string_view key, record; // into reader's buffer, until it moves on
+    Row row;                      // the record decoded, when comparing by values
 };
 
 ExternalSorter::ExternalSorter(std::vector<SortKey> keys, MemoryBudget budget)
-    : keys_(std::move(keys)), budget_(budget) {}
+    : keys_(keys), encoder_(std::move(keys)), budget_(budget) {}
 
 ExternalSorter::~ExternalSorter() = default;
 
 void ExternalSorter::clear() {
     entries_.clear();
     entries_.shrink_to_fit();
-    records_.clear();
-    records_.shrink_to_fit();
-    used_ = 0;
+    data_.clear();
+    data_.shrink_to_fit();
+    encoder_.clear();
+    byValues_ = false;
     position_ = 0;
     runs_.clear();
     cursors_.clear();
     heap_.clear();
+    merging_ = false;
     file_.reset();
 }
 
@@ -47,32 +84,78 @@ void ExternalSorter::add(const Row& row) {
         width_ = row.size();
         row_.resize(width_);
     }
+    if (data_.capacity() == 0 && budget_.bytes != 0)
+        data_.reserve(budget_.bytes); // grown in place: no copy of what came before
     Entry entry;
-    entry.keys.reserve(keys_.size());
-    for (const SortKey& key : keys_)
-        entry.keys.push_back(row[key.slot]);
-    entry.record = records_.size();
-    packRow(row, width_, records_);
-    used_ += sizeof(Entry) + footprint(entry.keys) + (records_.size() - entry.record);
-    entries_.push_back(std::move(entry));
-    // The vectors grow by doubling: count what they hold, not what they
-    // reserved, and leave the slack to the budget's margin.
-    if (budget_.bytes != 0 && used_ > budget_.bytes)
+    entry.offset = data_.size();
+    if (!byValues_ && !encoder_.append(row, data_))
+        byValues_ = true;
+    entry.keyLength = static_cast<std::uint32_t>(data_.size() - entry.offset);
+    entry.prefix = prefixOf(keyOf(entry));
+    packRow(row, width_, data_);
+    entry.recordLength =
+        static_cast<std::uint32_t>(data_.size() - entry.offset - entry.keyLength);
+    entries_.push_back(entry);
+    const std::size_t used = data_.size() + entries_.capacity() * sizeof(Entry);
+    if (budget_.bytes != 0 && used > budget_.bytes)
         spillMemory();
 }
 
+std::string_view ExternalSorter::keyOf(const Entry& entry) const {
+    return std::string_view(data_).substr(entry.offset, entry.keyLength);
+}
+
+std::string_view ExternalSorter::recordOf(const Entry& entry) const {
+    return std::string_view(data_).substr(entry.offset + entry.keyLength, entry.recordLength);
+}
+
+// Rows that tie keep the order they came in, which is the order of their
+// places in data_.
 bool ExternalSorter::entryBefore(const Entry& a, const Entry& b) const {
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-        const int order = orderOf(a.keys[i], b.keys[i]);
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+    const int order = compareKeys(keyOf(a), keyOf(b));
+    if (order != 0)
+        return order < 0;
+    return a.offset < b.offset;
+}
+
+bool ExternalSorter::valuesBefore(const Row& a, const Row& b) const {
+    for (const SortKey& key : keys_) {
+        const int order = orderOf(a[key.slot], b[key.slot]);
         if (order != 0)
-            return (order < 0) != keys_[i].descending;
+            return (order < 0) != key.descending;
     }
     return false;
 }
 
 void ExternalSorter::sortMemory() {
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [this](const Entry& a, const Entry& b) { return entryBefore(a, b); });
+    if (byValues_) {
+        sortMemoryByValues();
+        return;
+    }
+    std::sort(entries_.begin(), entries_.end(),
+              [this](const Entry& a, const Entry& b) { return entryBefore(a, b); });
+}
+
+// The rare sort whose keys mix types that have no common byte order: each
+// row is decoded once and the values compared as Access compares them.
+void ExternalSorter::sortMemoryByValues() {
+    std::vector<Row> rows(entries_.size(), Row(width_));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::string_view record = recordOf(entries_[i]);
+        unpackRow(record.data(), record.size(), rows[i]);
+    }
+    std::vector<std::size_t> order(entries_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return valuesBefore(rows[a], rows[b]);
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries_.size());
+    for (std::size_t i : order)
+        sorted.push_back(entries_[i]);
+    entries_ = std::move(sorted);
 }
 
 void ExternalSorter::spillMemory() {
@@ -83,27 +166,62 @@ void ExternalSorter::spillMemory() {
         file_ = std::make_unique<SpillFile>();
     Run run;
     run.begin = file_->flush();
+    std::string spilled;
     for (const Entry& entry : entries_) {
-        unpackRow(records_.data() + entry.record, records_.size() - entry.record, row_);
-        file_->write(row_, width_);
+        spilled.clear();
+        putSpilled(keyOf(entry), recordOf(entry), spilled);
+        file_->writeRecord(spilled);
     }
     run.end = file_->flush();
     runs_.push_back(run);
+    forgetMemory();
+}
+
+// Keeps the storage: the next run fills it again.
+void ExternalSorter::forgetMemory() {
     entries_.clear();
-    entries_.shrink_to_fit();
-    records_.clear();
-    records_.shrink_to_fit();
-    used_ = 0;
+    data_.clear();
 }
 
 void ExternalSorter::finish() {
     position_ = 0;
+    merging_ = false;
     if (runs_.empty()) {
         sortMemory();
         return;
     }
     spillMemory();
+    entries_.shrink_to_fit();
+    data_.shrink_to_fit();
     startMerge();
+}
+
+bool ExternalSorter::advance(Cursor& cursor) {
+    std::string_view spilled;
+    if (!cursor.reader.nextRecord(spilled))
+        return false;
+    splitSpilled(spilled, cursor.key, cursor.record);
+    if (byValues_)
+        unpackRow(cursor.record.data(), cursor.record.size(), cursor.row);
+    return true;
+}
+
+// The heap's order puts the greatest first: "after" is its less-than. Ties
+// go to the earlier run, keeping the sort stable.
+bool ExternalSorter::cursorAfter(std::size_t a, std::size_t b) const {
+    const Cursor& x = *cursors_[a];
+    const Cursor& y = *cursors_[b];
+    if (byValues_) {
+        if (valuesBefore(y.row, x.row))
+            return true;
+        if (valuesBefore(x.row, y.row))
+            return false;
+    } else {
+        const int order = compareKeys(x.key, y.key);
+        if (order != 0)
+            return order > 0;
+    }
+    return x.run > y.run;
 }
 
 void ExternalSorter::startMerge() {
@@ -111,44 +229,31 @@ void ExternalSorter::startMerge() {
     heap_.clear();
     for (std::size_t i = 0; i < runs_.size(); ++i) {
         auto cursor = std::make_unique<Cursor>(
-            Cursor{SpillReader(*file_, runs_[i].begin, runs_[i].end), i, Row(width_)});
-        if (cursor->reader.next(cursor->row)) {
+            Cursor{SpillReader(*file_, runs_[i].begin, runs_[i].end), i, {}, {}, Row(width_)});
+        if (advance(*cursor)) {
             cursors_.push_back(std::move(cursor));
             heap_.push_back(cursors_.size() - 1);
         }
     }
-    // The heap's order puts the greatest first: "after" is its less-than.
-    // Ties go to the earlier run, keeping the sort stable.
-    auto after = [this](std::size_t a, std::size_t b) {
-        const Cursor& x = *cursors_[a];
-        const Cursor& y = *cursors_[b];
-        for (const SortKey& key : keys_) {
-            const int order = orderOf(x.row[key.slot], y.row[key.slot]);
-            if (order != 0)
-                return (order > 0) != key.descending;
-        }
-        return x.run > y.run;
-    };
-    std::make_heap(heap_.begin(), heap_.end(), after);
-    mergeOrder_ = after;
+    std::make_heap(heap_.begin(), heap_.end(),
+                   [this](std::size_t a, std::size_t b) { return cursorAfter(a, b); });
 }
 
 bool ExternalSorter::nextMerged() {
-    if (position_ > 0) {
-        // The row handed out goes back to its cursor, which moves on.
-        std::swap(row_, cursors_[handedOut_]->row);
-        std::pop_heap(heap_.begin(), heap_.end(), mergeOrder_);
-        Cursor& last = *cursors_[heap_.back()];
-        if (last.reader.next(last.row))
-            std::push_heap(heap_.begin(), heap_.end(), mergeOrder_);
+    const auto after = [this](std::size_t a, std::size_t b) { return cursorAfter(a, b); };
+    if (merging_ && !heap_.empty()) {
+        // The cursor whose row was handed out moves on.
+        std::pop_heap(heap_.begin(), heap_.end(), after);
+        if (advance(*cursors_[heap_.back()]))
+            std::push_heap(heap_.begin(), heap_.end(), after);
         else
             heap_.pop_back();
     }
+    merging_ = true;
     if (heap_.empty())
         return false;
-    ++position_;
-    std::swap(row_, cursors_[heap_.front()]->row);
-    handedOut_ = heap_.front();
+    const std::string_view record = cursors_[heap_.front()]->record;
+    unpackRow(record.data(), record.size(), row_);
     return true;
 }
 
@@ -157,8 +262,8 @@ bool ExternalSorter::next() {
         return nextMerged();
     if (position_ >= entries_.size())
         return false;
-    const Entry& entry = entries_[position_++];
-    unpackRow(records_.data() + entry.record, records_.size() - entry.record, row_);
+    const std::string_view record = recordOf(entries_[position_++]);
+    unpackRow(record.data(), record.size(), row_);
     return true;
 }
 

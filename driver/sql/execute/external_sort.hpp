@@ -1,16 +1,19 @@
 #pragma once
 
-// Sorting within a memory budget. Rows are kept as compact records beside
-// their decoded sort keys; when the budget is spent the rows gathered so far
-// are sorted and written to a spill file as one run, and the result merges
-// the runs. Stable: rows that tie come in the order they were added.
+// Sorting within a memory budget. Each row is kept as its sort key, encoded
+// once into bytes that compare with memcmp (sort_key.hpp), followed by a
+// compact record of the row; when the budget is spent the rows gathered so
+// far are sorted and written to a spill file as one run, and the result
+// merges the runs. Stable: rows that tie come in the order they were added.
 
 #include "driver/sql/execute/operators.hpp"
+#include "driver/sql/execute/sort_key.hpp"
 #include "driver/sql/execute/spill_file.hpp"
 
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvara::driver::sql {
@@ -35,34 +38,47 @@ public:
     std::size_t spilledRuns() const { return runs_.size(); }
 
 private:
+    // A row in memory: its key and compact record lie one after the other
+    // in data_, from `offset`. `prefix` holds the key's first bytes, so that
+    // most comparisons need not reach into data_.
     struct Entry {
-        Row keys;
-        std::size_t record = 0; // offset of its compact row in records_
+        std::uint64_t prefix = 0;
+        std::uint64_t offset = 0;
+        std::uint32_t keyLength = 0;
+        std::uint32_t recordLength = 0;
     };
     struct Run {
         std::uint64_t begin = 0, end = 0;
     };
     struct Cursor;
 
+    std::string_view keyOf(const Entry& entry) const;
+    std::string_view recordOf(const Entry& entry) const;
     bool entryBefore(const Entry& a, const Entry& b) const;
+    bool valuesBefore(const Row& a, const Row& b) const;
+    bool cursorAfter(std::size_t a, std::size_t b) const;
     void sortMemory();
+    void sortMemoryByValues();
     void spillMemory();
+    void forgetMemory();
     void startMerge();
+    bool advance(Cursor& cursor);
     bool nextMerged();
 
     std::vector<SortKey> keys_;
+    SortKeyEncoder encoder_;
+    // Some key had no byte encoding: keys are compared as decoded values.
+    bool byValues_ = false;
     std::size_t width_ = 0;
     MemoryBudget budget_;
     std::vector<Entry> entries_;
-    std::string records_;
-    std::size_t used_ = 0;
+    std::string data_;
     std::size_t position_ = 0;
     std::unique_ptr<SpillFile> file_;
     std::vector<Run> runs_;
     std::vector<std::unique_ptr<Cursor>> cursors_;
     std::vector<std::size_t> heap_; // of cursors_, the least row first
-    std::function<bool(std::size_t, std::size_t)> mergeOrder_;
-    std::size_t handedOut_ = 0; // the cursor whose row row_ holds
+    bool merging_ = false;
     Row row_;
 };
 

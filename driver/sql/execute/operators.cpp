@@ -6,6 +6,7 @@
 #include "driver/sql/date_literal.hpp"
 #include "driver/sql/execute/evaluate_expr.hpp"
 #include "driver/sql/execute/external_sort.hpp"
+#include "driver/sql/execute/group_table.hpp"
 #include "driver/sql/execute/partitions.hpp"
 #include "driver/sql/jet_values.hpp"
 #include "driver/sql/value_compare.hpp"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace kelvara::driver::sql {
 
@@ -345,72 +345,78 @@ private:
     Row row_;
 };
 
-// The running state of one aggregate over one group.
+// The running state of one aggregate over one group beyond its count,
+// which lives apart: Count needs nothing more, and a group's counts side by
+// side keep the memory a grouping touches per row small.
 struct Accumulator {
-    std::int64_t count = 0;
     Value value;       // Sum, Min, Max, First, Last
     double mean = 0.0; // Avg, StDev, Var: Welford's running mean and squares
     double squares = 0.0;
 };
 
-void accumulate(AggregateKind kind, Accumulator& a, const Value& v) {
+bool onlyCounts(AggregateKind kind) {
+    return kind == AggregateKind::CountRows || kind == AggregateKind::Count;
+}
+
+// `a` is not touched for Count and Count(*).
+void accumulate(AggregateKind kind, std::int64_t& count, Accumulator* a, const Value& v) {
     if (kind == AggregateKind::CountRows) {
-        ++a.count;
+        ++count;
         return;
     }
     if (v.isNull())
         return; // every aggregate but Count(*) passes over Nulls
-    ++a.count;
+    ++count;
     switch (kind) {
     case AggregateKind::Count:
     case AggregateKind::CountRows:
         break;
     case AggregateKind::Sum:
-        a.value = a.count == 1 ? numericOperand(v) : arithmetic(ast::BinaryOp::Add, a.value, v);
+        a->value = count == 1 ? numericOperand(v) : arithmetic(ast::BinaryOp::Add, a->value, v);
         break;
     case AggregateKind::Min:
-        if (a.count == 1 || compareForSql(v, a.value) < 0)
-            a.value = v;
+        if (count == 1 || compareForSql(v, a->value) < 0)
+            a->value = v;
         break;
     case AggregateKind::Max:
-        if (a.count == 1 || compareForSql(v, a.value) > 0)
-            a.value = v;
+        if (count == 1 || compareForSql(v, a->value) > 0)
+            a->value = v;
         break;
     case AggregateKind::First:
-        if (a.count == 1)
-            a.value = v;
+        if (count == 1)
+            a->value = v;
         break;
     case AggregateKind::Last:
-        a.value = v;
+        a->value = v;
         break;
     default: {
         const double x = toDouble(numericOperand(v));
-        const double delta = x - a.mean;
-        a.mean += delta / static_cast<double>(a.count);
-        a.squares += delta * (x - a.mean);
+        const double delta = x - a->mean;
+        a->mean += delta / static_cast<double>(count);
+        a->squares += delta * (x - a->mean);
         break;
     }
     }
 }
 
-Value finish(AggregateKind kind, const Accumulator& a) {
-    const auto n = static_cast<double>(a.count);
+Value finish(AggregateKind kind, std::int64_t count, const Accumulator* a) {
+    const auto n = static_cast<double>(count);
     switch (kind) {
     case AggregateKind::CountRows:
     case AggregateKind::Count:
-        return Value::ofInteger(a.count);
+        return Value::ofInteger(count);
     case AggregateKind::Avg:
-        return a.count == 0 ? Value{} : Value::ofFloat64(a.mean);
+        return count == 0 ? Value{} : Value::ofFloat64(a->mean);
     case AggregateKind::Var:
-        return a.count < 2 ? Value{} : Value::ofFloat64(a.squares / (n - 1));
+        return count < 2 ? Value{} : Value::ofFloat64(a->squares / (n - 1));
     case AggregateKind::VarP:
-        return a.count == 0 ? Value{} : Value::ofFloat64(a.squares / n);
+        return count == 0 ? Value{} : Value::ofFloat64(a->squares / n);
     case AggregateKind::StDev:
-        return a.count < 2 ? Value{} : Value::ofFloat64(std::sqrt(a.squares / (n - 1)));
+        return count < 2 ? Value{} : Value::ofFloat64(std::sqrt(a->squares / (n - 1)));
     case AggregateKind::StDevP:
-        return a.count == 0 ? Value{} : Value::ofFloat64(std::sqrt(a.squares / n));
+        return count == 0 ? Value{} : Value::ofFloat64(std::sqrt(a->squares / n));
     default:
-        return a.count == 0 ? Value{} : a.value;
+        return count == 0 ? Value{} : a->value;
     }
 }
 
@@ -440,7 +446,9 @@ public:
     Aggregate(RowSourcePtr input, std::vector<BoundExprPtr> keys,
               std::vector<AggregateCall> aggregates, MemoryBudget budget)
         : input_(std::move(input)), keys_(std::move(keys)), aggregates_(std::move(aggregates)),
-          budget_(budget), sorter_(keyOrder(keys_.size()), budget) {}
+          budget_(budget), sorter_(keyOrder(keys_.size()), budget),
+          stateful_(std::any_of(aggregates_.begin(), aggregates_.end(),
+                                [](const AggregateCall& call) { return !onlyCounts(call.kind); })) {}
 
     void open(const EvalContext& outer) override {
         sorter_.clear();
@@ -452,10 +460,8 @@ public:
             prepare(outer.inner(input_->row()), prepared);
             consume(prepared, groups, overflow, 0);
         }
-        if (keys_.empty() && groups.keys.empty()) {
-            groups.keys.emplace_back();
-            groups.states.emplace_back(aggregates_.size());
-        }
+        if (keys_.empty() && groups.keys.empty())
+            addGroup(groups, Row{});
         emit(groups);
         if (overflow)
             drain(*overflow);
@@ -466,10 +472,13 @@ public:
     const Row& row() const override { return sorter_.row(); }
 
 private:
+    // Each group's key values, then its aggregates' counts and states,
+    // aggregates_.size() per group, by the group's number in `table`.
     struct Groups {
-        std::unordered_map<std::string, std::size_t> index;
+        GroupTable table;
         std::vector<Row> keys;
-        std::vector<std::vector<Accumulator>> states;
+        std::vector<std::int64_t> counts;
+        std::vector<Accumulator> states; // empty when every aggregate counts
         std::size_t used = 0;
     };
 
@@ -495,31 +504,46 @@ private:
         key_.clear();
         for (std::size_t i = 0; i < keys_.size(); ++i)
             appendKey(key_, prepared[i]);
-        auto found = groups.index.find(key_);
-        if (found == groups.index.end()) {
+        std::size_t group = groups.table.find(key_);
+        if (group == GroupTable::kNotFound) {
             if (budget_.bytes != 0 && groups.used > budget_.bytes && level <= Partitions::kMaxLevel) {
                 if (!overflow)
                     overflow = std::make_unique<Partitions>(level);
                 overflow->add(key_, prepared, prepared.size());
                 return;
             }
-            found = groups.index.emplace(key_, groups.keys.size()).first;
-            groups.keys.emplace_back(prepared.begin(),
-                                     prepared.begin() + static_cast<std::ptrdiff_t>(keys_.size()));
-            groups.states.emplace_back(aggregates_.size());
-            groups.used += key_.capacity() + 64 + footprint(groups.keys.back()) +
-                           aggregates_.size() * sizeof(Accumulator);
+            group = addGroup(groups, Row(prepared.begin(), prepared.begin() +
+                                                               static_cast<std::ptrdiff_t>(keys_.size())));
         }
-        std::vector<Accumulator>& state = groups.states[found->second];
-        for (std::size_t i = 0; i < aggregates_.size(); ++i)
-            accumulate(aggregates_[i].kind, state[i], prepared[keys_.size() + i]);
+        const std::size_t first = group * aggregates_.size();
+        for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+            Accumulator* state = stateful_ ? &groups.states[first + i] : nullptr;
+            accumulate(aggregates_[i].kind, groups.counts[first + i], state,
+                       prepared[keys_.size() + i]);
+        }
+    }
+
+    std::size_t addGroup(Groups& groups, Row keyValues) {
+        bool added = false;
+        const std::size_t group = groups.table.insert(key_, added);
+        groups.used += key_.size() + 2 * sizeof(std::uint64_t) + sizeof(std::size_t) +
+                       footprint(keyValues) +
+                       aggregates_.size() * (sizeof(std::int64_t) + (stateful_ ? sizeof(Accumulator) : 0));
+        groups.keys.push_back(std::move(keyValues));
+        groups.counts.resize(groups.counts.size() + aggregates_.size());
+        if (stateful_)
+            groups.states.resize(groups.states.size() + aggregates_.size());
+        return group;
     }
 
     void emit(Groups& groups) {
         for (std::size_t g = 0; g < groups.keys.size(); ++g) {
             Row row = std::move(groups.keys[g]);
-            for (std::size_t i = 0; i < aggregates_.size(); ++i)
-                row.push_back(finish(aggregates_[i].kind, groups.states[g][i]));
+            for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+                const std::size_t at = g * aggregates_.size() + i;
+                row.push_back(finish(aggregates_[i].kind, groups.counts[at],
+                                     stateful_ ? &groups.states[at] : nullptr));
+            }
             sorter_.add(row);
         }
         groups = Groups{};
@@ -546,6 +570,7 @@ private:
     std::vector<AggregateCall> aggregates_;
     MemoryBudget budget_;
     ExternalSorter sorter_;
+    bool stateful_; // some aggregate keeps more than a count
     std::string key_;
 };
 
@@ -670,7 +695,7 @@ private:
         key_.clear();
         for (std::size_t column : columns_)
             appendKey(key_, row[column]);
-        if (seen_.count(key_) != 0)
+        if (seen_.find(key_) != GroupTable::kNotFound)
             return false;
         if (budget_.bytes != 0 && used_ > budget_.bytes && level_ <= Partitions::kMaxLevel) {
             if (!overflow_)
@@ -679,15 +704,16 @@ private:
             overflow_->add(key_, row, rowWidth_);
             return false;
         }
-        seen_.insert(key_);
-        used_ += key_.capacity() + 64;
+        bool added = false;
+        seen_.insert(key_, added);
+        used_ += key_.size() + 2 * sizeof(std::uint64_t) + sizeof(std::size_t);
         return true;
     }
 
     RowSourcePtr input_;
     std::vector<std::size_t> columns_;
     MemoryBudget budget_;
-    std::unordered_set<std::string> seen_;
+    GroupTable seen_;
     std::size_t used_ = 0;
     std::string key_;
     unsigned level_ = 0;

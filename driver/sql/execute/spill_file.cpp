@@ -171,10 +171,14 @@ SpillFile::~SpillFile() {
 }
 
 void SpillFile::write(const Row& row, std::size_t width) {
-    // Length-prefixed, so a reader knows how much to fetch.
     thread_local std::string record;
     record.clear();
     packRow(row, width, record);
+    writeRecord(record);
+}
+
+void SpillFile::writeRecord(std::string_view record) {
+    // Length-prefixed, so a reader knows how much to fetch.
     putVarint(buffer_, record.size());
     buffer_ += record;
     if (buffer_.size() >= kBufferSize)
@@ -227,6 +231,14 @@ bool SpillReader::fill(std::size_t wanted) {
 }
 
 bool SpillReader::next(Row& row) {
+    std::string_view record;
+    if (!nextRecord(record))
+        return false;
+    unpackRow(record.data(), record.size(), row);
+    return true;
+}
+
+bool SpillReader::nextRecord(std::string_view& record) {
     // A length prefix takes at most 10 bytes; near the end it may take fewer.
     if (!fill(1))
         return false;
@@ -237,7 +249,7 @@ bool SpillReader::next(Row& row) {
     if (!fill(prefix + length))
         return false;
     at = consumed_ + prefix;
-    unpackRow(buffer_.data() + at, length, row);
+    record = std::string_view(buffer_.data() + at, length);
     consumed_ = at + length;
     return true;
 }

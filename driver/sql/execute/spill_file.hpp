@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvara::driver::sql {
@@ -36,6 +37,8 @@ public:
 
     // Appends a record; returns nothing until flush() or a full buffer.
     void write(const Row& row, std::size_t width);
+    // Appends a record of the caller's own bytes, read back by nextRecord.
+    void writeRecord(std::string_view record);
     // Writes out what is buffered; the offset where the next record goes.
     std::uint64_t flush();
     std::uint64_t size() const { return written_ + buffer_.size(); }
@@ -53,6 +56,8 @@ public:
     SpillReader(const SpillFile& file, std::uint64_t begin, std::uint64_t end);
     // The next record into `row`; false at the end.
     bool next(Row& row);
+    // The next record's bytes, valid until the next call; false at the end.
+    bool nextRecord(std::string_view& record);
 
 private:
     bool fill(std::size_t wanted);

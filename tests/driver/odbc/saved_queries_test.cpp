@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelvara::test {
 namespace {
@@ -296,6 +297,51 @@ TEST_F(SavedQueries, SampleDatabaseQueriesReturnWhatTheirRowsGive) {
     ASSERT_EQ(gst.size(), 1U);
     EXPECT_EQ(gst[0][5], "1635.655737704918");
     EXPECT_EQ(gst[0][6], "359.844262295082");
+}
+
+// Access asks for a value for any name a saved query cannot find. The union
+// query of this file selects without FROM, so each column it names is such
+// a prompt: undeclared, asked for by name, then bound like any parameter.
+TEST_F(SavedQueries, UndeclaredNamesArePromptedParameters) {
+    KELVARA_REQUIRE_SHARED_FILE(kEveryKind);
+    connect(kEveryKind);
+    ASSERT_EQ(SQLPrepare(stmt, sqlText("select * from UnionQuery"), SQL_NTS), SQL_SUCCESS)
+        << failure().text;
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
+    ASSERT_EQ(count, 7); // Table1.col1 is used twice and asked for once
+    ASSERT_EQ(SQLExecute(stmt), SQL_ERROR);
+    const DbError missing = failure();
+    EXPECT_TRUE(missing.has("07002")) << missing.text;
+    EXPECT_NE(missing.text.find("This query needs the parameters [Table1.col1], [Table1.col2], "
+                                "[Table2.col1], [Table2.col2], [Table3.col3], [Table3.col1], "
+                                "[Table3.col2]"),
+              std::string::npos)
+        << missing.text;
+    // Table1.col1 = "foo" keeps the first SELECT's row, Table3.col3 > "blah"
+    // the third's; a bound value stands wherever its name is used.
+    char values[7][8] = {"foo", "a", "b", "c", "bzz", "d", "e"};
+    SQLLEN lengths[7];
+    for (SQLUSMALLINT i = 0; i < 7; ++i) {
+        lengths[i] = SQL_NTS;
+        ASSERT_EQ(SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 50, 0,
+                                   values[i], sizeof values[i], &lengths[i]),
+                  SQL_SUCCESS);
+    }
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << failure().text;
+    EXPECT_EQ(readAll(), (Rows{{"b", "c"}, {"d", "e"}, {"foo", "a"}}));
+    std::strcpy(values[0], "bar");
+    std::strcpy(values[4], "abc");
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << failure().text;
+    EXPECT_EQ(readAll(), (Rows{{"b", "c"}}));
+}
+
+// A name no table has is still an error outside a saved query.
+TEST_F(SavedQueries, UnknownNameInAStatementIsAnError) {
+    KELVARA_REQUIRE_SHARED_FILE(kEveryKind);
+    connect(kEveryKind);
+    ASSERT_EQ(run("select Nonexistent from Table1"), SQL_ERROR);
+    EXPECT_TRUE(failure().has("42S22")) << failure().text;
 }
 
 // What each kind of query the driver cannot run says by name.

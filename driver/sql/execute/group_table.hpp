@@ -1,0 +1,46 @@
+#pragma once
+
+// Numbers the distinct keys it is given, 0, 1, 2... in the order they first
+// come, for grouping and DISTINCT. Open addressing over one array of slots,
+// the keys' bytes side by side in one buffer: a lookup touches a slot and
+// the key it holds, where a node-based hash map also chases a node and the
+// string beside it, which with tens of thousands of groups means a cache
+// miss at every step.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvara::driver::sql {
+
+class GroupTable {
+public:
+    static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+    // The number of `key`, or kNotFound.
+    std::size_t find(std::string_view key) const;
+    // The number of `key`, a new one if it was not there; `added` tells which.
+    std::size_t insert(std::string_view key, bool& added);
+
+    std::size_t size() const { return ends_.size(); }
+    // The memory it holds, for keeping within a budget.
+    std::size_t footprint() const;
+    void clear();
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t group = 0; // the group's number plus one; 0: empty
+    };
+
+    std::string_view keyOf(std::size_t group) const;
+    std::size_t slotOf(std::string_view key, std::uint32_t hash) const;
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::string keys_;
+    std::vector<std::size_t> ends_; // where each group's key ends in keys_
+};
+
+} // namespace kelvara::driver::sql

@@ -81,6 +81,10 @@ void TableReaderImpl::damaged(const std::string& what) const {
     throwTableDamaged(file_->pages->path(), definition_.name, what);
 }
 
+void TableReaderImpl::damagedValue(const char* what) const {
+    damaged("a value on page " + std::to_string(pageNumber_) + " " + what);
+}
+
 std::optional<std::vector<std::uint32_t>>
 TableReaderImpl::seekIndex(std::size_t index, const std::optional<KeyBound>& low,
                            const std::optional<KeyBound>& high) {
@@ -428,7 +432,7 @@ TableReaderImpl::Field TableReaderImpl::field(const ColumnLayout& layout) const 
         end = variableOffsets_[layout.varIndex + 1U];
     }
     if (start < countSize || start > end || end > fixedEnd_) {
-        damaged("a value on page " + std::to_string(pageNumber_) + " lies outside its row.");
+        damagedValue("lies outside its row.");
     }
     result.data = row_ + start;
     result.size = end - start;
@@ -563,7 +567,7 @@ void TableReaderImpl::decodeCalculatedDecimal(const Field& result, Value& out) c
 void TableReaderImpl::decodeValueList(const ColumnLayout& layout, const Field& stored,
                                       Value& out) const {
     if (stored.size < 4) {
-        damaged("a value on page " + std::to_string(pageNumber_) + " is too short.");
+        damagedValue("is too short.");
     }
     const auto key = static_cast<std::int32_t>(le32(stored.data));
     const auto found = layout.valueLists ? layout.valueLists->find(key)
@@ -579,7 +583,7 @@ void TableReaderImpl::decodeValueList(const ColumnLayout& layout, const Field& s
 void TableReaderImpl::decodeFixed(const ColumnLayout& layout, const Field& stored,
                                   Value& out) const {
     if (stored.size < storedSize(layout.kind)) {
-        damaged("a value on page " + std::to_string(pageNumber_) + " is too short.");
+        damagedValue("is too short.");
     }
     const unsigned char* p = stored.data;
     switch (layout.kind) {

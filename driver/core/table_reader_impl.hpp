@@ -70,6 +70,9 @@ private:
                                  std::vector<unsigned char>& buffer, std::size_t& size);
     static bool ownedBy(const unsigned char* page, std::uint32_t owner);
     [[noreturn]] void damaged(const std::string& what) const;
+    // "a value on page <n> <what>", kept out of line so that the paths that
+    // read values stay small enough to inline.
+    [[noreturn, gnu::cold, gnu::noinline]] void damagedValue(const char* what) const;
 
     std::shared_ptr<const DatabaseFile> file_;
     TableDefinition definition_;

@@ -286,22 +286,4 @@ void resetCursor(Statement& stmt) {
         stmt.stored = storeRows(stmt, 0);
 }
 
-const Value& currentValue(const Statement& stmt, std::size_t column) {
-    if (stmt.stored)
-        return stmt.stored->value(stmt.rowNumber, column);
-    return stmt.result->value(column);
-}
-
-PieceState& pieceFor(Statement& stmt, std::size_t column) {
-    PieceState& piece = stmt.pieces[column];
-    if (piece.position != stmt.positionSerial) {
-        piece.position = stmt.positionSerial;
-        piece.offset = 0;
-        piece.formatted = false;
-        piece.finished = false;
-        piece.cType = 0;
-    }
-    return piece;
-}
-
 } // namespace kelvara::driver::odbc

@@ -41,4 +41,11 @@ findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyL
               const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high,
               bool mayBeEmpty);
 
+// Every entry of an index, in key order.
+std::optional<IndexEntries> readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
+                                             std::size_t keyLength, bool mayBeEmpty);
+
+// The length of the bytes encodeIndexKey() gives for a column of `kind`.
+std::size_t indexKeyLength(ColumnKind kind);
+
 } // namespace kelvara::driver::detail

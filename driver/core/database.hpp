@@ -120,6 +120,14 @@ public:
         return std::nullopt;
     }
 
+    // The row pointer of the least (or, `greatest`, the greatest) non-Null
+    // first column of `index`, none when it holds only Nulls; empty when the
+    // index cannot answer, as for seekIndex().
+    virtual std::optional<std::vector<std::uint32_t>> seekIndexEnd(std::size_t /*index*/,
+                                                                   bool /*greatest*/) {
+        return std::nullopt;
+    }
+
     // Makes the row a pointer from seekIndex() current, for read(); false
     // when the pointer leads to no live row of this table. next() then
     // needs a rewind() first.

@@ -184,6 +184,18 @@ bool indexSearchable(ColumnKind kind) {
     }
 }
 
+std::size_t indexKeyLength(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Int16:
+        return 1 + sizeof(std::int16_t);
+    case ColumnKind::Int32:
+    case ColumnKind::Float32:
+        return 1 + sizeof(std::int32_t);
+    default:
+        return 1 + sizeof(double);
+    }
+}
+
 std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const Value& value) {
     if (!ascending || value.isNull())
         return std::nullopt;
@@ -229,7 +241,7 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
 std::optional<std::vector<std::uint32_t>>
 findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
               const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high,
-              bool mayBeEmpty) {
+              bool mayBeEmpty, std::size_t limit) {
     if (file.isJet3())
         return std::nullopt;
     // Nulls (whose first byte is below kValueFollows) never match.
@@ -260,10 +272,65 @@ findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyL
                 const auto* pointer =
                     reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() - kRowPointerSize;
                 rows.push_back((be24(pointer) << 8) | pointer[3]);
+                if (rows.size() >= limit)
+                    return rows;
             }
             number = page.next;
         }
         return rows;
+    } catch (const Damaged&) {
+        return std::nullopt;
+    } catch (const DriverError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file,
+                                                        std::uint32_t rootPage,
+                                                        std::size_t keyLength, bool mayBeEmpty) {
+    if (file.isJet3())
+        return std::nullopt;
+    try {
+        std::set<std::uint32_t> seen;
+        std::uint32_t number = rootPage;
+        while (true) {
+            if (!seen.insert(number).second)
+                throw Damaged{};
+            const IndexPage page = readIndexPage(file, number, keyLength + kRowPointerSize);
+            if (!page.leaf) {
+                if (page.entries.empty() && page.tail == 0)
+                    throw Damaged{};
+                const std::string& last = page.entries.empty() ? std::string() : page.entries.back();
+                number = page.entries.empty()
+                             ? page.tail
+                             : be32(reinterpret_cast<const unsigned char*>(last.data()) +
+                                    last.size() - kChildPointerSize);
+                continue;
+            }
+            // Another leaf after this one would hold greater keys: the
+            // tree and the chain disagree.
+            if (page.next != 0)
+                throw Damaged{};
+            if (page.entries.empty()) {
+                if (mayBeEmpty && number == rootPage)
+                    return std::vector<std::uint32_t>{};
+                throw Damaged{};
+            }
+            for (std::size_t i = 1; i < page.entries.size(); ++i) {
+                if (ordered(page.entries[i], true) <= std::string_view(page.entries[i - 1]))
+                    throw Damaged{};
+            }
+            const std::string& entry = page.entries.back();
+            // Nulls sort first: a Null last means nothing but Nulls.
+            const auto mark = static_cast<unsigned char>(entry.front());
+            if (mark > static_cast<unsigned char>(kValueFollows))
+                throw Damaged{};
+            if (mark < static_cast<unsigned char>(kValueFollows))
+                return std::vector<std::uint32_t>{};
+            const auto* pointer = reinterpret_cast<const unsigned char*>(entry.data()) +
+                                  entry.size() - kRowPointerSize;
+            return std::vector<std::uint32_t>{(be24(pointer) << 8) | pointer[3]};
+        }
     } catch (const Damaged&) {
         return std::nullopt;
     } catch (const DriverError&) {

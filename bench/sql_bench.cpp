@@ -8,8 +8,9 @@
 // The SQLite copy is loaded once, through our driver, into the build folder
 // and reused by later runs.
 //
-// usage: kelvara_sql_bench [--read-loop] [fixtures folder]
-// (--read-loop: the read loop against its floor alone)
+// usage: kelvara_sql_bench [--read-loop] [fixtures folder [label prefix]]
+// (--read-loop: the read loop against its floor alone; with a label prefix,
+// only the statements whose label starts with it run)
 #include "platform/database/database.hpp"
 #include "platform/database/db_exception.hpp"
 #include "platform/database/recordset.hpp"
@@ -516,7 +517,10 @@ int main(int argc, char** argv) try {
 
     std::printf("%-24s %9s %9s %8s %8s %9s  %s\n", "statement", "ours s", "sqlite s", "ratio",
                 "rows", "peak MB", "target");
+    const std::string only = argc > folderArgument + 1 ? argv[folderArgument + 1] : "";
     for (const Comparison& c : comparisons) {
+        if (std::string(c.label).rfind(only, 0) != 0)
+            continue;
         const Run ourRun = isolated([&] {
             OdbcConnection ours(std::string("DRIVER=") + KELVARA_DRIVER_LIBRARY + ";DBQ=" + folder +
                                 "/" + c.file);
@@ -528,7 +532,8 @@ int main(int argc, char** argv) try {
                     static_cast<double>(ourRun.peakKiB) / 1024.0, c.target,
                     ourRun.rows == sqliteRun.rows ? "" : "  (row counts differ from SQLite's!)");
     }
-    printReadLoopFloor(folder);
+    if (only.empty())
+        printReadLoopFloor(folder);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

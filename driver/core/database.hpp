@@ -43,6 +43,16 @@ struct KeyBound {
     bool inclusive = true;
 };
 
+// Every entry of one index in key order, as TableReader::readIndex() gives
+// them. The keys are the bytes of the entries' first column, which compare
+// as the values do (TableReader::indexKey() encodes a value the same way).
+struct IndexEntries {
+    std::size_t keyLength = 0;
+    std::string keys;                    // keyLength bytes per entry whose first column has a value
+    std::vector<std::uint32_t> rows;     // their row pointers, parallel to keys
+    std::vector<std::uint32_t> nullRows; // the entries whose first column is Null, first in key order
+};
+
 // An Access database file, opened read-only. The file is never written.
 class Database {
 public:
@@ -127,6 +137,27 @@ public:
                                                                    bool /*greatest*/) {
         return std::nullopt;
     }
+
+    // Every entry of `index` (one canSeek() accepts), each page checked as
+    // seekIndex() checks it; empty when one fails a check.
+    virtual std::optional<IndexEntries> readIndex(std::size_t /*index*/) { return std::nullopt; }
+
+    // The key bytes `index` holds for `value` in its first column; empty
+    // when no entry can hold it (Null, or a value of another type).
+    virtual std::optional<std::string> indexKey(std::size_t /*index*/, const Value& /*value*/) const {
+        return std::nullopt;
+    }
+
+    // Keeps up to `pages` of the pages moveTo() reads in memory, for reads
+    // that come back to them out of order.
+    virtual void cachePages(std::size_t /*pages*/) {}
+
+    // The pointer an index holds for the current row (page << 8 | row).
+    virtual std::uint32_t rowPointer() const { return 0; }
+
+    // The number of rows the table's definition records: a planning
+    // estimate, never above the rows the table holds.
+    virtual std::uint64_t recordedRows() const { return 0; }
 
     // Makes the row a pointer from seekIndex() current, for read(); false
     // when the pointer leads to no live row of this table. next() then

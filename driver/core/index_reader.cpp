@@ -110,12 +110,13 @@ bool aboveHigh(std::string_view key, const std::optional<EncodedBound>& high) {
 // `low`. When none does, the last child; the leaf chain, walked forward
 // from there, passes every key that follows.
 std::uint32_t leafFor(const DatabaseFile& file, std::uint32_t root, std::size_t keyLength,
-                      const std::optional<EncodedBound>& low, std::set<std::uint32_t>& seen) {
+                      const std::optional<EncodedBound>& low, std::size_t minimumEntry,
+                      std::set<std::uint32_t>& seen) {
     std::uint32_t number = root;
     while (true) {
         if (!seen.insert(number).second)
             throw Damaged{};
-        const IndexPage page = readIndexPage(file, number, keyLength + kRowPointerSize);
+        const IndexPage page = readIndexPage(file, number, minimumEntry);
         if (page.leaf)
             return number;
         if (page.entries.empty()) {
@@ -187,12 +188,12 @@ bool indexSearchable(ColumnKind kind) {
 std::size_t indexKeyLength(ColumnKind kind) {
     switch (kind) {
     case ColumnKind::Int16:
-        return 1 + sizeof(std::int16_t);
+        return 3;
     case ColumnKind::Int32:
     case ColumnKind::Float32:
-        return 1 + sizeof(std::int32_t);
+        return 5;
     default:
-        return 1 + sizeof(double);
+        return 9;
     }
 }
 
@@ -238,6 +239,45 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
     return std::string(1, kValueFollows) + body;
 }
 
+namespace {
+
+// Walks the leaf chain from where keys from `from` on may start, checking
+// every page and that the entries rise strictly along the chain, and hands
+// each entry (whole) to `visit` until it returns false. Throws Damaged.
+template <class Visit>
+void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
+                std::size_t minimumEntry, const std::optional<EncodedBound>& from, bool mayBeEmpty,
+                Visit&& visit) {
+    std::set<std::uint32_t> seen;
+    std::uint32_t number = leafFor(file, rootPage, keyLength, from, minimumEntry, seen);
+    std::set<std::uint32_t> leaves;
+    std::string previous;
+    while (number != 0) {
+        if (!leaves.insert(number).second)
+            throw Damaged{};
+        const IndexPage page = readIndexPage(file, number, minimumEntry);
+        if (!page.leaf || (page.entries.empty() && !(mayBeEmpty && number == rootPage)))
+            throw Damaged{};
+        for (const std::string& entry : page.entries) {
+            // Entries rise strictly (key, then row pointer) along the chain.
+            if (!previous.empty() && ordered(entry, true) <= std::string_view(previous))
+                throw Damaged{};
+            previous = entry;
+            if (!visit(entry))
+                return;
+        }
+        number = page.next;
+    }
+}
+
+std::uint32_t rowPointerOf(const std::string& entry) {
+    const auto* pointer =
+        reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() - kRowPointerSize;
+    return (be24(pointer) << 8) | pointer[3];
+}
+
+} // namespace
+
 std::optional<std::vector<std::uint32_t>>
 findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
               const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high,
@@ -248,36 +288,44 @@ findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyL
     const std::optional<EncodedBound> from =
         low ? low : std::optional<EncodedBound>(EncodedBound{std::string(1, kValueFollows), true});
     try {
-        std::set<std::uint32_t> seen;
-        std::uint32_t number = leafFor(file, rootPage, keyLength, from, seen);
-        std::set<std::uint32_t> leaves;
         std::vector<std::uint32_t> rows;
-        std::string previous;
-        while (number != 0) {
-            if (!leaves.insert(number).second)
-                throw Damaged{};
-            const IndexPage page = readIndexPage(file, number, keyLength + kRowPointerSize);
-            if (!page.leaf || (page.entries.empty() && !(mayBeEmpty && number == rootPage)))
-                throw Damaged{};
-            for (const std::string& entry : page.entries) {
-                // Entries rise strictly (key, then row pointer) along the chain.
-                if (!previous.empty() && ordered(entry, true) <= std::string_view(previous))
-                    throw Damaged{};
-                previous = entry;
-                const std::string_view key = std::string_view(entry).substr(0, keyLength);
-                if (belowLow(key, from))
-                    continue;
-                if (aboveHigh(key, high))
-                    return rows;
-                const auto* pointer =
-                    reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() - kRowPointerSize;
-                rows.push_back((be24(pointer) << 8) | pointer[3]);
-                if (rows.size() >= limit)
-                    return rows;
-            }
-            number = page.next;
-        }
+        walkLeaves(file, rootPage, keyLength, keyLength + kRowPointerSize, from, mayBeEmpty,
+                   [&](const std::string& entry) {
+                       const std::string_view key = std::string_view(entry).substr(0, keyLength);
+                       if (belowLow(key, from))
+                           return true;
+                       if (aboveHigh(key, high))
+                           return false;
+                       rows.push_back(rowPointerOf(entry));
+                       return rows.size() < limit;
+                   });
         return rows;
+    } catch (const Damaged&) {
+        return std::nullopt;
+    } catch (const DriverError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<IndexEntries> readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
+                                             std::size_t keyLength, bool mayBeEmpty) {
+    if (file.isJet3())
+        return std::nullopt;
+    try {
+        IndexEntries result;
+        result.keyLength = keyLength;
+        // A Null first column is its flag byte alone.
+        walkLeaves(file, rootPage, keyLength, 1 + kRowPointerSize, std::nullopt, mayBeEmpty,
+                   [&](const std::string& entry) {
+                       const bool null = entry.front() != kValueFollows;
+                       if (!null && entry.size() < keyLength + kRowPointerSize)
+                           throw Damaged{};
+                       if (!null)
+                           result.keys.append(entry, 0, keyLength);
+                       (null ? result.nullRows : result.rows).push_back(rowPointerOf(entry));
+                       return true;
+                   });
+        return result;
     } catch (const Damaged&) {
         return std::nullopt;
     } catch (const DriverError&) {
@@ -300,11 +348,10 @@ std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file
             if (!page.leaf) {
                 if (page.entries.empty() && page.tail == 0)
                     throw Damaged{};
-                const std::string& last = page.entries.empty() ? std::string() : page.entries.back();
                 number = page.entries.empty()
                              ? page.tail
-                             : be32(reinterpret_cast<const unsigned char*>(last.data()) +
-                                    last.size() - kChildPointerSize);
+                             : be32(reinterpret_cast<const unsigned char*>(page.entries.back().data()) +
+                                    page.entries.back().size() - kChildPointerSize);
                 continue;
             }
             // Another leaf after this one would hold greater keys: the
@@ -327,9 +374,7 @@ std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file
                 throw Damaged{};
             if (mark < static_cast<unsigned char>(kValueFollows))
                 return std::vector<std::uint32_t>{};
-            const auto* pointer = reinterpret_cast<const unsigned char*>(entry.data()) +
-                                  entry.size() - kRowPointerSize;
-            return std::vector<std::uint32_t>{(be24(pointer) << 8) | pointer[3]};
+            return std::vector<std::uint32_t>{rowPointerOf(entry)};
         }
     } catch (const Damaged&) {
         return std::nullopt;

@@ -28,9 +28,6 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
 // The kinds of column encodeIndexKey() encodes.
 bool indexSearchable(ColumnKind kind);
 
-// The length of what encodeIndexKey() gives for a column of `kind`.
-std::size_t indexKeyLength(ColumnKind kind);
-
 struct EncodedBound {
     std::string key;
     bool inclusive = true;
@@ -53,5 +50,12 @@ findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyL
 std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file,
                                                         std::uint32_t rootPage,
                                                         std::size_t keyLength, bool mayBeEmpty);
+
+// Every entry of an index, in key order.
+std::optional<IndexEntries> readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
+                                             std::size_t keyLength, bool mayBeEmpty);
+
+// The length of the bytes encodeIndexKey() gives for a column of `kind`.
+std::size_t indexKeyLength(ColumnKind kind);
 
 } // namespace kelvara::driver::detail

@@ -7,6 +7,7 @@
 #include "driver/core/sqlstate.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelvara::driver::detail {
 namespace {
@@ -80,6 +81,10 @@ void TableReaderImpl::damaged(const std::string& what) const {
     throwTableDamaged(file_->pages->path(), definition_.name, what);
 }
 
+void TableReaderImpl::damagedValue(const char* what) const {
+    damaged("a value on page " + std::to_string(pageNumber_) + " " + what);
+}
+
 std::optional<std::vector<std::uint32_t>>
 TableReaderImpl::seekIndex(std::size_t index, const std::optional<KeyBound>& low,
                            const std::optional<KeyBound>& high) {
@@ -129,6 +134,21 @@ bool TableReaderImpl::canSeek(std::size_t index) const {
     return info.ascending.front() && indexSearchable(definition_.columns[info.columns.front()].kind);
 }
 
+std::optional<IndexEntries> TableReaderImpl::readIndex(std::size_t index) {
+    if (!canSeek(index))
+        return std::nullopt;
+    const IndexInfo& info = definition_.indexes[index];
+    const ColumnKind kind = definition_.columns[info.columns.front()].kind;
+    return readIndexEntries(*file_, info.rootPage, indexKeyLength(kind), info.distinctKeys == 0);
+}
+
+std::optional<std::string> TableReaderImpl::indexKey(std::size_t index, const Value& value) const {
+    if (!canSeek(index))
+        return std::nullopt;
+    const IndexInfo& info = definition_.indexes[index];
+    return encodeIndexKey(definition_.columns[info.columns.front()].kind, true, value);
+}
+
 // An index Access keeps points only to live rows of its own table; a
 // pointer elsewhere means the index is out of step with the data.
 bool TableReaderImpl::pointsToLiveRows(const std::vector<std::uint32_t>& pointers) {
@@ -161,7 +181,7 @@ bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
     if (number == 0 || number >= file_->pages->pageCount())
         return false;
     if (number != pageNumber_ || rowCount_ == 0) {
-        file_->pages->read(number, page_.data());
+        readPage(number);
         if (!ownedBy(page_.data(), definition_.definitionPage))
             return false;
         rowCount_ = le16(page_.data() + file_->rowCountOffset());
@@ -171,7 +191,28 @@ bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
         file_->rowCountOffset() + 2 + 2 * std::size_t{rowCount_} > pageSize_)
         return false;
     onRow_ = loadRow(rowPointer & 0xFFU);
+    rowPointer_ = rowPointer;
     return onRow_;
+}
+
+void TableReaderImpl::cachePages(std::size_t pages) {
+    cachedNumbers_.assign(pages, 0);
+    cachedPages_.reset(pages == 0 ? nullptr : new unsigned char[pages * pageSize_]);
+}
+
+// Into page_, through the cache when there is one.
+void TableReaderImpl::readPage(std::uint32_t number) {
+    if (cachedNumbers_.empty()) {
+        file_->pages->read(number, page_.data());
+        return;
+    }
+    const std::size_t slot = number % cachedNumbers_.size();
+    unsigned char* cached = cachedPages_.get() + slot * pageSize_;
+    if (cachedNumbers_[slot] != number) {
+        file_->pages->read(number, cached);
+        cachedNumbers_[slot] = number;
+    }
+    std::memcpy(page_.data(), cached, pageSize_);
 }
 
 void TableReaderImpl::rewind() {
@@ -197,6 +238,7 @@ bool TableReaderImpl::next() {
             if (loadRow(nextRow_++)) {
                 ++rowsFound_;
                 onRow_ = true;
+                rowPointer_ = (pageNumber_ << 8) | (nextRow_ - 1);
                 return true;
             }
         }
@@ -405,7 +447,7 @@ TableReaderImpl::Field TableReaderImpl::field(const ColumnLayout& layout) const 
         end = variableOffsets_[layout.varIndex + 1U];
     }
     if (start < countSize || start > end || end > fixedEnd_) {
-        damaged("a value on page " + std::to_string(pageNumber_) + " lies outside its row.");
+        damagedValue("lies outside its row.");
     }
     result.data = row_ + start;
     result.size = end - start;
@@ -540,7 +582,7 @@ void TableReaderImpl::decodeCalculatedDecimal(const Field& result, Value& out) c
 void TableReaderImpl::decodeValueList(const ColumnLayout& layout, const Field& stored,
                                       Value& out) const {
     if (stored.size < 4) {
-        damaged("a value on page " + std::to_string(pageNumber_) + " is too short.");
+        damagedValue("is too short.");
     }
     const auto key = static_cast<std::int32_t>(le32(stored.data));
     const auto found = layout.valueLists ? layout.valueLists->find(key)
@@ -556,7 +598,7 @@ void TableReaderImpl::decodeValueList(const ColumnLayout& layout, const Field& s
 void TableReaderImpl::decodeFixed(const ColumnLayout& layout, const Field& stored,
                                   Value& out) const {
     if (stored.size < storedSize(layout.kind)) {
-        damaged("a value on page " + std::to_string(pageNumber_) + " is too short.");
+        damagedValue("is too short.");
     }
     const unsigned char* p = stored.data;
     switch (layout.kind) {

@@ -32,6 +32,11 @@ public:
                                                            bool greatest) override;
     bool moveTo(std::uint32_t rowPointer) override;
     bool canSeek(std::size_t index) const override;
+    std::optional<IndexEntries> readIndex(std::size_t index) override;
+    std::optional<std::string> indexKey(std::size_t index, const Value& value) const override;
+    std::uint64_t recordedRows() const override { return definition_.recordedRows; }
+    std::uint32_t rowPointer() const override { return rowPointer_; }
+    void cachePages(std::size_t pages) override;
 
 private:
     struct Field {
@@ -41,6 +46,7 @@ private:
     };
 
     bool loadNextPage();
+    void readPage(std::uint32_t number);
     bool pointsToLiveRows(const std::vector<std::uint32_t>& pointers);
     void checkRowsFound() const;
     bool loadRow(unsigned rowIndex);
@@ -66,6 +72,9 @@ private:
                                  std::vector<unsigned char>& buffer, std::size_t& size);
     static bool ownedBy(const unsigned char* page, std::uint32_t owner);
     [[noreturn]] void damaged(const std::string& what) const;
+    // "a value on page <n> <what>", kept out of line so that the paths that
+    // read values stay small enough to inline.
+    [[noreturn, gnu::cold, gnu::noinline]] void damagedValue(const char* what) const;
 
     std::shared_ptr<const DatabaseFile> file_;
     TableDefinition definition_;
@@ -83,6 +92,10 @@ private:
     std::uint32_t rowsFound_ = 0; // live rows since the start
     bool finished_ = false;       // the last page was passed
     bool onRow_ = false;
+    std::uint32_t rowPointer_ = 0; // of the current row
+    // The pages moveTo() read: page n in slot n % slots, the numbers apart.
+    std::unique_ptr<unsigned char[]> cachedPages_; // left uninitialised: unused slots cost nothing
+    std::vector<std::uint32_t> cachedNumbers_; // 0: the slot is empty
 
     // The current row, split.
     const unsigned char* row_ = nullptr;

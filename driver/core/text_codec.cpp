@@ -94,14 +94,17 @@ char* writeLatin1(const unsigned char* data, std::size_t size, char* p) {
 }
 
 // Whether every byte is one of U+0001..U+007F, so that compressed text
-// holding them is its own UTF-8 with no run switches. Written without an
-// early exit so that the compiler can test many bytes at once.
+// holding them is its own UTF-8 with no run switches. Written as two
+// reductions without an early exit so that the compiler tests many bytes at
+// once.
 bool isPlainAscii(const unsigned char* data, std::size_t size) {
-    bool outside = false;
+    unsigned char bits = 0;
+    unsigned char least = 0xFF;
     for (std::size_t i = 0; i < size; ++i) {
-        outside |= static_cast<unsigned char>(data[i] - 1) >= 0x7F;
+        bits |= data[i];
+        least = data[i] < least ? data[i] : least;
     }
-    return !outside;
+    return bits < 0x80 && least != 0;
 }
 
 } // namespace

@@ -601,7 +601,8 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
     // SQL_C_TINYINT, reads every Byte column whole.
     if (cType == SQL_C_TINYINT && column.type.row->kind == ColumnKind::Byte)
         cType = SQL_C_UTINYINT;
-    if (!isSupportedCType(cType))
+    const bool inPieces = isCharacterCType(cType) || cType == SQL_C_BINARY;
+    if (!inPieces && !isSupportedCType(cType))
         throw DriverError(sqlstate::kOptionalFeatureNotImplemented,
                           "Conversion to C type " + std::to_string(cType) + " is not supported.");
     if (piece.cType != cType) {
@@ -620,7 +621,7 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
         piece.finished = true;
         return SQL_SUCCESS;
     }
-    if (isCharacterCType(cType) || cType == SQL_C_BINARY)
+    if (inPieces)
         return putNextPiece(diag, sourceBytes(value, column, cType, piece), cType, piece, target,
                             bufferLength, indicator);
     // Fixed-size types come whole, in one call.

@@ -204,9 +204,15 @@ SQLRETURN streamNext(Statement& stmt, const RowsetRequest& request) {
     return SQL_SUCCESS;
 }
 
+// Rows kept by the cursor take the statement's working memory, as sorts do.
+std::unique_ptr<StoredRows> storeRows(Statement& stmt, std::uint64_t alreadyRead) {
+    return std::make_unique<StoredRows>(*stmt.result, alreadyRead, stmt.maxRows,
+                                        static_cast<std::size_t>(stmt.connection.memoryLimitMb << 20));
+}
+
 StoredRows& storedRows(Statement& stmt) {
     if (!stmt.stored) // a forward-only cursor starting to fetch blocks
-        stmt.stored = std::make_unique<StoredRows>(*stmt.result, stmt.rowNumber, stmt.maxRows);
+        stmt.stored = storeRows(stmt, stmt.rowNumber);
     return *stmt.stored;
 }
 
@@ -277,25 +283,7 @@ void resetCursor(Statement& stmt) {
     ++stmt.positionSerial;
     stmt.stored.reset();
     if (stmt.cursorType != SQL_CURSOR_FORWARD_ONLY && stmt.result)
-        stmt.stored = std::make_unique<StoredRows>(*stmt.result, 0, stmt.maxRows);
-}
-
-const Value& currentValue(const Statement& stmt, std::size_t column) {
-    if (stmt.stored)
-        return stmt.stored->value(stmt.rowNumber, column);
-    return stmt.result->value(column);
-}
-
-PieceState& pieceFor(Statement& stmt, std::size_t column) {
-    PieceState& piece = stmt.pieces[column];
-    if (piece.position != stmt.positionSerial) {
-        piece.position = stmt.positionSerial;
-        piece.offset = 0;
-        piece.formatted = false;
-        piece.finished = false;
-        piece.cType = 0;
-    }
-    return piece;
+        stmt.stored = storeRows(stmt, 0);
 }
 
 } // namespace kelvara::driver::odbc

@@ -30,10 +30,24 @@ void positionInRowset(Statement& stmt, SQLULEN row);
 // start when the cursor is scrollable.
 void resetCursor(Statement& stmt);
 
-// A value of the current row.
-const Value& currentValue(const Statement& stmt, std::size_t column);
+// A value of the current row. Inline, as it runs for every SQLGetData.
+inline const Value& currentValue(const Statement& stmt, std::size_t column) {
+    if (stmt.stored)
+        return stmt.stored->value(stmt.rowNumber, column);
+    return stmt.result->value(column);
+}
 
 // The state of SQLGetData in a column of the current row.
-PieceState& pieceFor(Statement& stmt, std::size_t column);
+inline PieceState& pieceFor(Statement& stmt, std::size_t column) {
+    PieceState& piece = stmt.pieces[column];
+    if (piece.position != stmt.positionSerial) {
+        piece.position = stmt.positionSerial;
+        piece.offset = 0;
+        piece.formatted = false;
+        piece.finished = false;
+        piece.cType = 0;
+    }
+    return piece;
+}
 
 } // namespace kelvara::driver::odbc

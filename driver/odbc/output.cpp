@@ -48,9 +48,11 @@ std::size_t putPiece(Diagnostics& diag, std::string_view source, std::size_t off
         n = std::min(room, remaining);
         auto* out = static_cast<char*>(buffer);
         std::memcpy(out, source.data() + offset, n);
+        // One or two bytes, written as such: a memset call would cost more.
         if (layout.terminator > 0 && length >= layout.terminator) {
-            for (std::size_t i = 0; i < layout.terminator; ++i)
-                out[n + i] = '\0';
+            out[n] = '\0';
+            if (layout.terminator == 2)
+                out[n + 1] = '\0';
         }
     }
     if (indicator != nullptr)

@@ -1,9 +1,28 @@
 #include "driver/odbc/stored_rows.hpp"
 
-namespace kelvara::driver::odbc {
+#include "driver/core/error.hpp"
+#include "driver/core/sqlstate.hpp"
+#include "driver/sql/execute/spill_file.hpp"
 
-StoredRows::StoredRows(ResultSet& source, std::uint64_t alreadyRead, std::uint64_t limit)
-    : source_(source), first_(alreadyRead + 1), read_(alreadyRead), limit_(limit) {}
+#include <algorithm>
+
+namespace kelvara::driver::odbc {
+namespace {
+
+// Rows read back from the file at a time, and the memory they may take.
+constexpr std::size_t kPageRows = 64;
+std::size_t pageBudget(std::size_t budget) {
+    return std::max<std::size_t>(budget / 8, 1);
+}
+
+} // namespace
+
+StoredRows::StoredRows(ResultSet& source, std::uint64_t alreadyRead, std::uint64_t limit,
+                       std::size_t memoryBudget)
+    : source_(source), first_(alreadyRead + 1), read_(alreadyRead), limit_(limit),
+      budget_(memoryBudget) {}
+
+StoredRows::~StoredRows() = default;
 
 bool StoredRows::readOne() {
     if (exhausted_ || (limit_ != 0 && read_ >= limit_) || !source_.next()) {
@@ -11,12 +30,29 @@ bool StoredRows::readOne() {
         return false;
     }
     const std::size_t width = source_.columns().size();
-    std::vector<Value> row(width);
+    Row row(width);
     for (std::size_t i = 0; i < width; ++i)
         row[i] = source_.value(i);
-    rows_.push_back(std::move(row));
+    keep(std::move(row));
     ++read_;
     return true;
+}
+
+// Memory while it lasts; once a row has gone to the file, every later one
+// follows it there, so that the rows in memory stay one unbroken run.
+void StoredRows::keep(Row row) {
+    const std::size_t size = sql::footprint(row);
+    if (!spill_ && (held_ + size <= budget_ || rows_.empty())) {
+        held_ += size;
+        rows_.push_back(std::move(row));
+        return;
+    }
+    if (!spill_) {
+        spill_ = std::make_unique<sql::SpillFile>();
+        spillFirst_ = read_ + 1;
+    }
+    offsets_.push_back(spill_->size());
+    spill_->write(row, row.size());
 }
 
 bool StoredRows::reach(std::uint64_t number) {
@@ -33,16 +69,52 @@ std::uint64_t StoredRows::count() {
 }
 
 const Value& StoredRows::value(std::uint64_t number, std::size_t column) const {
-    return rows_[static_cast<std::size_t>(number - first_)][column];
+    if (!spill_ || number < spillFirst_)
+        return rows_[static_cast<std::size_t>(number - first_)][column];
+    return spilledRow(number)[column];
+}
+
+// Reads a page of rows from `number` on back from the file, unless the last
+// page read holds it: a cursor mostly moves through neighbouring rows.
+const StoredRows::Row& StoredRows::spilledRow(std::uint64_t number) const {
+    if (number >= pageFirst_ && number < pageFirst_ + page_.size())
+        return page_[static_cast<std::size_t>(number - pageFirst_)];
+    const std::uint64_t end = spill_->flush();
+    const std::size_t index = static_cast<std::size_t>(number - spillFirst_);
+    sql::SpillReader reader(*spill_, offsets_[index], end);
+    page_.clear();
+    pageFirst_ = number;
+    const std::size_t width = source_.columns().size();
+    std::size_t size = 0;
+    Row row(width); // records are read into a row of the result's width
+    while (page_.size() < kPageRows && size < pageBudget(budget_) && reader.next(row)) {
+        size += sql::footprint(row);
+        page_.push_back(std::move(row));
+        row = Row(width);
+    }
+    if (page_.empty())
+        throw DriverError(sqlstate::kGeneralError,
+                          "A row kept in the temporary file could not be read back");
+    return page_.front();
 }
 
 void StoredRows::forgetBefore(std::uint64_t number) {
     while (first_ < number && !rows_.empty()) {
+        held_ -= sql::footprint(rows_.front());
         rows_.pop_front();
         ++first_;
     }
-    if (rows_.empty())
-        first_ = read_ + 1;
+    // A forward-only cursor that has left every row in the file behind
+    // starts afresh in memory.
+    if (spill_ && number > read_) {
+        spill_.reset();
+        offsets_.clear();
+        page_.clear();
+    }
+    if (rows_.empty()) {
+        held_ = 0;
+        first_ = spill_ ? spillFirst_ : read_ + 1;
+    }
 }
 
 } // namespace kelvara::driver::odbc

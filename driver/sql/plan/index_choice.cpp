@@ -164,6 +164,7 @@ std::optional<IndexChoice> chooseIndex(const TableReader& table,
             choice.ranges.push_back(KeyRange{bounds->second.low, bounds->second.high});
         else
             choice.ranges = bounds->second.inList;
+        choice.pointLookups = bounds->second.equality || !bounds->second.inList.empty();
         choice.description = describe(table, index, bounds->second);
         best = std::move(choice);
         bestRank = *score;

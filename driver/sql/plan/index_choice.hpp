@@ -15,7 +15,8 @@ namespace kelvara::driver::sql {
 struct IndexChoice {
     std::size_t index = 0;
     std::vector<KeyRange> ranges;
-    std::string description; // for EXPLAIN
+    bool pointLookups = false; // each range one key: equality or IN
+    std::string description;   // for EXPLAIN
 };
 
 // Looks at the conjuncts of WHERE that compare one of the table's columns

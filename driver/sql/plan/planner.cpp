@@ -1,5 +1,8 @@
 #include "driver/sql/plan/planner.hpp"
 
+#include "driver/sql/execute/checked_index.hpp"
+#include "driver/sql/execute/index_join.hpp"
+#include "driver/sql/plan/cost.hpp"
 #include "driver/sql/plan/index_choice.hpp"
 
 #include <type_traits>
@@ -149,6 +152,21 @@ std::vector<std::size_t> distinctRowKeys(LogicalSelect& select) {
     return keys;
 }
 
+// Rows a derived table is taken to give, its query not being estimated.
+constexpr double kDerivedRows = 10000;
+
+// An operator and the rows it is expected to give.
+struct Planned {
+    RowSourcePtr rows;
+    SideEstimate estimate;
+};
+
+// An inner table a join could look its rows up in by an index.
+struct IndexJoinCandidate {
+    std::size_t index = 0;
+    std::size_t keyColumn = 0;
+};
+
 class Planner {
 public:
     Planner(MemoryBudget budget, std::vector<std::string>* explain)
@@ -157,13 +175,19 @@ public:
 
 private:
     RowSourcePtr select(LogicalSelect& select);
-    RowSourcePtr from(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
-                      bool inner);
-    RowSourcePtr join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
-                      bool inner);
-
-    RowSourcePtr table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
-                       bool inner);
+    Planned from(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
+                 bool inner);
+    Planned join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
+                 bool inner);
+    Planned table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
+                  bool inner);
+    std::optional<IndexJoinCandidate> indexJoinCandidate(LogicalFrom& right, const JoinPlan& plan,
+                                                         std::vector<BoundExprPtr>& where,
+                                                         std::size_t rightOffset) const;
+    bool indexJoinPays(const LogicalFrom& right, const IndexJoinCandidate& candidate,
+                       const SideEstimate& outer) const;
+    Planned indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCandidate& candidate,
+                      JoinPlan joinPlan);
     RowSourcePtr indexEnd(LogicalSelect& select);
     void note(std::string line) {
         if (explain_)
@@ -216,7 +240,7 @@ RowSourcePtr Planner::select(LogicalSelect& select) {
         if (select.having)
             rows = makeFilter(std::move(rows), std::move(select.having));
     } else {
-        rows = select.from ? from(*select.from, where, 0, true) : makeSingleRow();
+        rows = select.from ? from(*select.from, where, 0, true).rows : makeSingleRow();
         if (BoundExprPtr rest = joinConjuncts(where)) {
             note("Filter");
             rows = makeFilter(std::move(rows), std::move(rest));
@@ -250,37 +274,48 @@ RowSourcePtr Planner::select(LogicalSelect& select) {
     return rows;
 }
 
-RowSourcePtr Planner::from(LogicalFrom& from, std::vector<BoundExprPtr>& where,
-                           std::size_t offset, bool inner) {
+Planned Planner::from(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
+                      bool inner) {
     switch (from.kind) {
     case LogicalFrom::Kind::Table:
         return table(from, where, offset, inner);
     case LogicalFrom::Kind::Derived:
-        return std::move(from.derived);
+        return Planned{std::move(from.derived), SideEstimate{kDerivedRows, from.width}};
     case LogicalFrom::Kind::Join:
         break;
     }
     return join(from, where, offset, inner);
 }
 
-// Through an index when WHERE narrows one (only where WHERE holds for each
-// of the table's rows: not on the side of an outer join that gets Nulls).
-RowSourcePtr Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
-                            bool inner) {
+std::vector<std::size_t> usedColumns(const LogicalFrom& from) {
     std::vector<std::size_t> columns;
     for (std::size_t i = 0; i < from.used.size(); ++i) {
         if (from.used[i])
             columns.push_back(i);
     }
+    return columns;
+}
+
+// Through an index when WHERE narrows one (only where WHERE holds for each
+// of the table's rows: not on the side of an outer join that gets Nulls).
+Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
+                       bool inner) {
+    SideEstimate estimate{static_cast<double>(from.table->recordedRows()), from.width};
     if (inner) {
         if (auto choice = chooseIndex(*from.table, where, offset, from.width)) {
             note(choice->description);
-            return makeIndexScan(std::move(from.table), std::move(columns), choice->index,
-                                 std::move(choice->ranges));
+            const IndexInfo& index = from.table->indexes()[choice->index];
+            const double perKey = estimate.rows / std::max<double>(index.distinctKeys, 1);
+            estimate.rows = choice->pointLookups
+                                ? perKey * static_cast<double>(choice->ranges.size())
+                                : estimate.rows / 10;
+            return Planned{makeIndexScan(std::move(from.table), usedColumns(from), choice->index,
+                                         std::move(choice->ranges)),
+                           estimate};
         }
     }
     note("Scan " + from.table->name());
-    return makeTableScan(std::move(from.table), std::move(columns));
+    return Planned{makeTableScan(std::move(from.table), usedColumns(from)), estimate};
 }
 
 // Min or Max of one column over a whole table, which an index led by that
@@ -317,15 +352,14 @@ RowSourcePtr Planner::indexEnd(LogicalSelect& select) {
 // when no outer join lies between (a comma join's condition), are split:
 // equalities between a left and a right expression become hash keys, the
 // rest is checked on each joined row.
-RowSourcePtr Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where,
-                           std::size_t offset, bool inner) {
+Planned Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
+                      bool inner) {
     const bool innerJoin = from.join == ast::JoinKind::Inner || from.join == ast::JoinKind::Cross;
     const std::size_t leftWidth = from.left->width;
     const std::size_t width = from.width;
-    RowSourcePtr left = this->from(*from.left, where, offset,
-                                   inner && (innerJoin || from.join == ast::JoinKind::Left));
-    RowSourcePtr right = this->from(*from.right, where, offset + leftWidth,
-                                    inner && (innerJoin || from.join == ast::JoinKind::Right));
+    Planned left = this->from(*from.left, where, offset,
+                              inner && (innerJoin || from.join == ast::JoinKind::Left));
+    const bool rightInner = inner && (innerJoin || from.join == ast::JoinKind::Right);
     std::vector<BoundExprPtr> conditions;
     splitConjuncts(std::move(from.on), conditions);
     if (inner && innerJoin) {
@@ -365,10 +399,82 @@ RowSourcePtr Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where,
         residual.push_back(std::move(term));
     }
     joinPlan.residual = joinConjuncts(residual);
+    if (rightInner || from.join == ast::JoinKind::Left) {
+        const auto candidate = indexJoinCandidate(*from.right, joinPlan, where, offset + leftWidth);
+        if (candidate && indexJoinPays(*from.right, *candidate, left.estimate))
+            return indexJoin(std::move(left), *from.right, *candidate, std::move(joinPlan));
+    }
+    Planned right = this->from(*from.right, where, offset + leftWidth, rightInner);
     note(joinPlan.leftKeys.empty() ? "Nested loop join"
                                    : "Hash join on " + std::to_string(joinPlan.leftKeys.size()) +
                                          " key" + (joinPlan.leftKeys.size() > 1 ? "s" : ""));
-    return makeJoin(std::move(left), std::move(right), std::move(joinPlan));
+    SideEstimate estimate{joinPlan.leftKeys.empty() ? left.estimate.rows * right.estimate.rows
+                                                    : std::max(left.estimate.rows, right.estimate.rows),
+                          width};
+    return Planned{makeJoin(std::move(left.rows), std::move(right.rows), std::move(joinPlan)),
+                   estimate};
+}
+
+// The right side of an inner or left join can be looked up by an index
+// when it is a table joined on one key that is a column of its own, the
+// first column of an index the reader can search and that lists Nulls too
+// (its entries are checked against every row), and WHERE narrows none of
+// its indexes (reading the few rows it leaves is cheaper).
+std::optional<IndexJoinCandidate>
+Planner::indexJoinCandidate(LogicalFrom& right, const JoinPlan& plan,
+                            std::vector<BoundExprPtr>& where, std::size_t rightOffset) const {
+    if (right.kind != LogicalFrom::Kind::Table || plan.rightKeys.size() != 1 ||
+        (plan.kind != ast::JoinKind::Inner && plan.kind != ast::JoinKind::Left))
+        return std::nullopt;
+    const auto* column = std::get_if<ColumnExpr>(&plan.rightKeys.front()->node);
+    if (!column || column->outerLevel != 0 || !readsOnly(*plan.leftKeys.front(), 0, plan.leftWidth))
+        return std::nullopt;
+    const TableReader& table = *right.table;
+    if (!joinableByIndex(table.columns()[column->slot].kind) ||
+        (plan.kind == ast::JoinKind::Inner && chooseIndex(table, where, rightOffset, right.width)))
+        return std::nullopt;
+    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
+        const IndexInfo& index = table.indexes()[i];
+        if (!index.columns.empty() && index.columns.front() == column->slot && !index.ignoresNulls &&
+            table.canSeek(i))
+            return IndexJoinCandidate{i, column->slot};
+    }
+    return std::nullopt;
+}
+
+bool Planner::indexJoinPays(const LogicalFrom& right, const IndexJoinCandidate& candidate,
+                            const SideEstimate& outer) const {
+    const TableReader& table = *right.table;
+    const SideEstimate inner{static_cast<double>(table.recordedRows()), right.width};
+    const IndexInfo& index = table.indexes()[candidate.index];
+    const double matches = outer.rows * inner.rows / std::max<double>(index.distinctKeys, 1);
+    const double byIndex = indexJoinCost(outer, inner.rows,
+                                         checkedIndexBytesPerRow(table, candidate.index), matches,
+                                         budget_);
+    return byIndex < hashJoinCost(outer, inner, budget_);
+}
+
+Planned Planner::indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCandidate& candidate,
+                           JoinPlan joinPlan) {
+    const TableReader& table = *right.table;
+    const IndexInfo& index = table.indexes()[candidate.index];
+    note("Index join " + table.name() + " using " + index.name + " (" +
+         table.columns()[candidate.keyColumn].name + " looked up for each row)");
+    const double matches = outer.estimate.rows * static_cast<double>(table.recordedRows()) /
+                           std::max<double>(index.distinctKeys, 1);
+    IndexJoinPlan plan;
+    plan.kind = joinPlan.kind;
+    plan.outerWidth = joinPlan.leftWidth;
+    plan.innerWidth = joinPlan.rightWidth;
+    plan.outerKey = std::move(joinPlan.leftKeys.front());
+    plan.index = candidate.index;
+    plan.innerColumns = usedColumns(right);
+    plan.residual = std::move(joinPlan.residual);
+    plan.budget = budget_;
+    const SideEstimate estimate{std::max(matches, plan.kind == ast::JoinKind::Left ? outer.estimate.rows : 0.0),
+                                right.width + plan.outerWidth};
+    return Planned{makeIndexJoin(std::move(outer.rows), std::move(right.table), std::move(plan)),
+                   estimate};
 }
 
 } // namespace

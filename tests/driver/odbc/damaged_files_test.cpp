@@ -193,5 +193,37 @@ TEST(DamagedCatalog, ListsNothingButReadsTheTablesItStillNames) {
     }
 }
 
+// A catalog whose list of pages is unreadable fails on every row it is asked
+// for: the reading stops after so many failures, and the listing of tables
+// is an error, not an empty list.
+TEST(DamagedCatalog, StopsAtAnUnreadableListOfPagesAndSaysSo) {
+    // The first byte of the catalog's usage map record: set, the bits of a
+    // map held in the record read as numbers of pages that hold maps.
+    const DamagedFile damaged{"", "realworld/V1997__delColTestV1997.mdb", Damage::FlipByte,
+                              14203, 0x01, "", "", ""};
+    ScratchFolder scratch;
+    ExportClient client;
+    std::filesystem::path copy;
+    if (!openDamaged(client, scratch, damaged, copy)) {
+        GTEST_SKIP() << "the Access files are not in " << kAccessFiles;
+    }
+    const std::string damage =
+        damageMessage(copy, nullptr, "page 262144 lies beyond the end of the file.");
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, client.connection(), &stmt)));
+    EXPECT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    const DbError listing = diagnosticsOf(SQL_HANDLE_STMT, stmt);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EXPECT_TRUE(listing.has(kDamaged)) << ::testing::PrintToString(listing.states);
+    EXPECT_NE(listing.text.find(damage), std::string::npos) << listing.text;
+    try {
+        client.exportTable("Table1");
+        ADD_FAILURE() << "read a table of a catalog that could not be read";
+    } catch (const DbError& error) {
+        EXPECT_NE(error.text.find("Cannot find the table 'Table1'. " + damage), std::string::npos)
+            << error.text;
+    }
+}
+
 } // namespace
 } // namespace kelvara::test

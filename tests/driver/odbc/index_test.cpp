@@ -89,6 +89,42 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"select max(CustomerID) from Orders",
                   "select max(CustomerID) from Orders where OrderID + 0 <> 0",
                   "Index last entry Orders using CustomerID"},
+        // Joins that look their inner rows up by an index of the join column
+        // give the rows of a hash join (a key that is an expression).
+        IndexCase{"select o.OrderID, l.LineID, l.Quantity from Orders as o inner join OrderLines "
+                  "as l on o.OrderID = l.OrderID where o.CustomerID = 4242",
+                  "select o.OrderID, l.LineID, l.Quantity from Orders as o inner join OrderLines "
+                  "as l on o.OrderID = l.OrderID + 0 where o.CustomerID = 4242",
+                  "Index join OrderLines using OrderID"},
+        IndexCase{"select o.OrderID, l.LineID from Orders as o inner join OrderLines as l on "
+                  "o.OrderID / 1 = l.OrderID and l.Quantity > 5 where o.CustomerID = 17",
+                  "select o.OrderID, l.LineID from Orders as o inner join OrderLines as l on "
+                  "o.OrderID / 1 = l.OrderID + 0 and l.Quantity > 5 where o.CustomerID = 17",
+                  "Index join OrderLines using OrderID"},
+        // Customers past the last one and customers without orders keep
+        // their row, with Nulls.
+        IndexCase{"select c.CustomerID, o.OrderID, o.Freight from Customers as c left join Orders "
+                  "as o on c.CustomerID = o.CustomerID where c.CustomerID between 49900 and 50010",
+                  "select c.CustomerID, o.OrderID, o.Freight from Customers as c left join Orders "
+                  "as o on c.CustomerID = o.CustomerID + 0 where c.CustomerID between 49900 and "
+                  "50010",
+                  "Index join Orders using CustomerID"},
+        IndexCase{"select c.Country, count(*), sum(l.Quantity * l.UnitPrice) from (Customers as c "
+                  "inner join Orders as o on c.CustomerID = o.CustomerID) inner join OrderLines as "
+                  "l on o.OrderID = l.OrderID where c.CustomerID between 100 and 400 group by "
+                  "c.Country",
+                  "select c.Country, count(*), sum(l.Quantity * l.UnitPrice) from (Customers as c "
+                  "inner join Orders as o on c.CustomerID = o.CustomerID + 0) inner join OrderLines "
+                  "as l on o.OrderID = l.OrderID + 0 where c.CustomerID between 100 and 400 group "
+                  "by c.Country",
+                  "Index join OrderLines using OrderID"},
+        // A large outer side against a small inner one: hashing the inner
+        // table is cheaper.
+        IndexCase{"select count(*) from Orders as o inner join Customers as c on o.CustomerID = "
+                  "c.CustomerID where c.Country = 'Chile'",
+                  "select count(*) from Orders as o inner join Customers as c on o.CustomerID = "
+                  "c.CustomerID + 0 where c.Country = 'Chile'",
+                  "Hash join"},
         // Conditions no index narrows here: text, one bound, the side of an
         // outer join that gets Nulls.
         IndexCase{"select * from Customers where Country = 'Chile' and CustomerID < 3000",
@@ -149,10 +185,16 @@ TEST(DamagedIndexes, AreReadPastToTheDataPages) {
                 << "damage at " << damage.offset << ": " << statement;
         }
         for (const std::string& id : {ids.front(), ids[ids.size() / 2], ids.back()}) {
-            const std::string statement = "select * from Table1 where id = " + id;
-            EXPECT_NE(planOf(client, statement).find("Index seek"), std::string::npos);
-            EXPECT_EQ(sorted(client.query(statement)), sorted(intact.query(statement)))
-                << "damage at " << damage.offset << ", id " << id;
+            const std::string statements[][2] = {
+                {"select * from Table1 where id = " + id, "Index seek"},
+                {"select a.id, b.id, b.data from Table1 as a inner join Table1 as b on a.otherfk1 "
+                 "= b.id where a.id = " + id,
+                 "Index join Table1"}};
+            for (const auto& [statement, plan] : statements) {
+                EXPECT_NE(planOf(client, statement).find(plan), std::string::npos) << statement;
+                EXPECT_EQ(sorted(client.query(statement)), sorted(intact.query(statement)))
+                    << "damage at " << damage.offset << ": " << statement;
+            }
         }
     }
 }

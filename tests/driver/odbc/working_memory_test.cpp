@@ -1,6 +1,7 @@
 // Statements whose sorts, groupings, DISTINCT, UNION and hash joins outgrow
 // the connection's working memory spill to temporary files and still give
-// the rows they give in memory; the files are never visible in $TMPDIR.
+// the rows they give in memory, as do the rows a scrollable cursor keeps;
+// the files are never visible in $TMPDIR.
 #include "odbc_client.hpp"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,102 @@ TEST(WorkingMemorySetting, IsAConnectionAttributeAndAConnectionStringKey) {
             EXPECT_TRUE(error.has("HY024")) << wrong << ": " << error.text;
         }
     }
+}
+
+// Every column of the current row in its character form.
+std::vector<std::string> rowText(SQLHSTMT stmt) {
+    SQLSMALLINT count = 0;
+    SQLNumResultCols(stmt, &count);
+    std::vector<std::string> row;
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
+        std::string text(65536, '\0');
+        SQLLEN length = 0;
+        SQLGetData(stmt, c, SQL_C_CHAR, text.data(), static_cast<SQLLEN>(text.size()), &length);
+        row.push_back(length == SQL_NULL_DATA ? "<null>" : text.c_str());
+    }
+    return row;
+}
+
+// A static cursor keeps the rows it has read; those beyond 1 MB go to a
+// temporary file, and scrolling back to them reads them from there.
+TEST(WorkingMemoryFiles, ScrollableCursorKeepsItsRowsBeyondTheLimitInAFile) {
+    if (!fs::exists(kBenchFile))
+        GTEST_SKIP() << "bench.mdb is not in " << kBenchFile.parent_path();
+    const std::string sql = "select * from Sales_10k";
+    std::vector<std::vector<std::string>> expected;
+    {
+        ExportClient client;
+        client.open(connectionText(kBenchFile.string()));
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, client.connection(), &stmt)));
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+            stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)));
+        while (SQL_SUCCEEDED(SQLFetch(stmt)))
+            expected.push_back(rowText(stmt));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    ASSERT_EQ(expected.size(), 10000u);
+
+    std::string pattern = (fs::temp_directory_path() / "kelvara-spill-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+
+    ExportClient client;
+    client.open(connectionText(kBenchFile.string()) + ";MemoryLimit=1");
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, client.connection(), &stmt)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(
+        stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)));
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_LAST, 0), SQL_SUCCESS);
+    EXPECT_EQ(rowText(stmt), expected.back());
+    EXPECT_TRUE(holdsFileIn(folder)) << "the cursor kept every row in memory";
+    EXPECT_TRUE(fs::is_empty(folder)) << "a spill file has a name";
+    // Rows in memory, in the file, and back and forth between them.
+    for (const SQLLEN row : {1, 2, 5000, 9999, 3, 10000, 4999}) {
+        ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, row), SQL_SUCCESS) << row;
+        EXPECT_EQ(rowText(stmt), expected[static_cast<std::size_t>(row - 1)]) << row;
+    }
+    ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0), SQL_SUCCESS);
+    EXPECT_EQ(rowText(stmt), expected[4997]);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    EXPECT_FALSE(holdsFileIn(folder)) << "a spill file outlived its statement";
+
+    // A forward-only cursor fetching blocks larger than the limit keeps
+    // each block only until the next.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, client.connection(), &stmt)));
+    constexpr SQLULEN kBlock = 4000;
+    std::vector<SQLINTEGER> ids(kBlock);
+    std::vector<SQLLEN> indicators(kBlock);
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0)));
+    SQLULEN fetched = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)));
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), sizeof(SQLINTEGER), indicators.data())));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)));
+    std::size_t start = 0;
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        if (start == 0) {
+            EXPECT_TRUE(holdsFileIn(folder)) << "a block beyond the limit stayed in memory";
+        }
+        for (std::size_t i = 0; i < fetched; i += 999)
+            EXPECT_EQ(std::to_string(ids[i]), expected[start + i][0]) << start + i;
+        start += fetched;
+    }
+    EXPECT_EQ(start, expected.size());
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    if (before)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    fs::remove_all(folder);
 }
 
 } // namespace

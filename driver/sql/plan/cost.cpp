@@ -1,0 +1,67 @@
+#include "driver/sql/plan/cost.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kelvara::driver::sql {
+namespace {
+
+// Per row.
+constexpr double kScan = 0.25;        // read a row of a table in page order
+constexpr double kHashBuild = 1.0;    // copy a row into the hash table
+constexpr double kHashProbe = 0.3;    // look a row's key up
+constexpr double kSpill = 1.2;        // write a row to a spill file and read it back
+constexpr double kIndexCheck = 0.3;   // read an entry and check it against its row
+constexpr double kIndexLookup = 0.3;  // search the entries for a key
+constexpr double kFetch = 0.4;        // read a row by its pointer, page at hand
+constexpr double kPageRead = 1.5;     // read a page of the file out of order
+constexpr double kSortPerLevel = 0.1; // one comparison level of a sort
+
+// What a row kept in memory costs: a value of each column and the
+// container around them.
+constexpr double kValueBytes = sizeof(Value);
+constexpr double kRowOverhead = 64;
+
+constexpr double kInfinite = std::numeric_limits<double>::infinity();
+
+double bytesOf(const SideEstimate& side) {
+    return side.rows * (static_cast<double>(side.width) * kValueBytes + kRowOverhead);
+}
+
+bool fits(double bytes, MemoryBudget budget) {
+    return budget.bytes == 0 || bytes <= static_cast<double>(budget.bytes);
+}
+
+} // namespace
+
+double hashJoinCost(const SideEstimate& probe, const SideEstimate& build, MemoryBudget budget) {
+    double cost = build.rows * kHashBuild + probe.rows * kHashProbe;
+    if (!fits(bytesOf(build), budget))
+        cost += (build.rows + probe.rows) * kSpill;
+    return cost + build.rows * kScan;
+}
+
+double indexJoinCost(const SideEstimate& outer, double innerRows, std::size_t entryBytes,
+                     double matches, MemoryBudget budget) {
+    if (!fits(innerRows * static_cast<double>(entryBytes), budget))
+        return kInfinite;
+    return innerRows * kIndexCheck + outer.rows * kIndexLookup + matches * (kFetch + kPageRead);
+}
+
+double sortedScanCost(const SideEstimate& table, MemoryBudget budget) {
+    const double levels = std::log2(std::max(table.rows, 2.0));
+    double cost = table.rows * (kScan + levels * kSortPerLevel);
+    if (!fits(bytesOf(table), budget))
+        cost += table.rows * kSpill;
+    return cost;
+}
+
+double indexOrderCost(const SideEstimate& table, std::size_t entryBytes, double scattered,
+                      MemoryBudget budget) {
+    if (!fits(table.rows * static_cast<double>(entryBytes), budget))
+        return kInfinite;
+    return table.rows * (kIndexCheck + kFetch) + scattered * kPageRead;
+}
+
+} // namespace kelvara::driver::sql

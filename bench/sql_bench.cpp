@@ -508,6 +508,10 @@ int main(int argc, char** argv) try {
          "Orders as o on c.CustomerID = o.CustomerID) inner join OrderLines as l on o.OrderID = "
          "l.OrderID group by c.Country",
          "<= SQLite, RSS < 100 MB"},
+        {"6a Orders by OrderDate", "bench-join.mdb", "select * from Orders order by OrderDate",
+         "select * from Orders order by OrderDate", "index order, no sort"},
+        {"6b Orders by OrderID", "bench-join.mdb", "select * from Orders order by OrderID",
+         "select * from Orders order by OrderID", "index order, no sort"},
         {"5a distinct ShipCity", "bench-join.mdb", "select distinct ShipCity from Orders",
          "select distinct ShipCity from Orders", ""},
         {"5b group by CustomerID", "bench-join.mdb",

@@ -30,10 +30,11 @@ file_seed_sources() {
     echo tests/fixtures/fixtures.accdb
 }
 
-# Makes the file target's seeds in build/fuzz/seeds-file: the starts of the
-# Access files that reach every edge, the shortest first. An input's length
-# costs libFuzzer far more than the target's reading of it: whole files
-# halve the executions a second for no more coverage.
+# Makes the file target's seeds in build/fuzz/seeds-file: the shortest starts
+# of the Access files that reach every edge, and short starts that add hit
+# counts. An input's length costs libFuzzer far more than the target's
+# reading of it: whole files ran at little more than half the executions a
+# second, for no more edges.
 make_file_seeds() {
     seeds=build/fuzz/seeds-file
     candidates=build/fuzz/seeds-file-candidates
@@ -48,6 +49,12 @@ make_file_seeds() {
     build/fuzz/fuzz/kelvara_fuzz_file -merge=1 -use_counters=0 -rss_limit_mb=2048 \
         "$seeds" "$candidates" 2>build/fuzz/seeds-file-merge.log ||
         cp "$candidates"/* "$seeds"/
+    # Starts of up to 124 KB cost little: those that run code more often or
+    # less than the seeds so far, counting hits, are added too.
+    mkdir -p "$candidates/short"
+    find "$candidates" -maxdepth 1 -type f -size -125k -exec cp {} "$candidates/short" \;
+    build/fuzz/fuzz/kelvara_fuzz_file -merge=1 -rss_limit_mb=2048 \
+        "$seeds" "$candidates/short" 2>>build/fuzz/seeds-file-merge.log || true
     echo "file seeds: $(find "$seeds" -type f | wc -l) starts of files, $(du -sk "$seeds" | cut -f1) KB" >&2
 }
 

@@ -183,6 +183,8 @@ bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
 void TableReaderImpl::cachePages(std::size_t pages) {
     cachedNumbers_.assign(pages, 0);
     cachedPages_.reset(pages == 0 ? nullptr : new unsigned char[pages * pageSize_]);
+    cachedSlots_.clear();
+    slotsUsed_ = 0;
 }
 
 // Into page_, through the cache when there is one.
@@ -191,13 +193,17 @@ void TableReaderImpl::readPage(std::uint32_t number) {
         file_->pages->read(number, page_.data());
         return;
     }
-    const std::size_t slot = number % cachedNumbers_.size();
-    unsigned char* cached = cachedPages_.get() + slot * pageSize_;
-    if (cachedNumbers_[slot] != number) {
-        file_->pages->read(number, cached);
+    auto found = cachedSlots_.find(number);
+    if (found == cachedSlots_.end()) {
+        const std::size_t slot =
+            slotsUsed_ < cachedNumbers_.size() ? slotsUsed_++ : number % cachedNumbers_.size();
+        if (cachedNumbers_[slot] != 0)
+            cachedSlots_.erase(cachedNumbers_[slot]);
+        file_->pages->read(number, cachedPages_.get() + slot * pageSize_);
         cachedNumbers_[slot] = number;
+        found = cachedSlots_.emplace(number, slot).first;
     }
-    std::memcpy(page_.data(), cached, pageSize_);
+    std::memcpy(page_.data(), cachedPages_.get() + found->second * pageSize_, pageSize_);
 }
 
 void TableReaderImpl::rewind() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvara::driver::detail {
@@ -91,9 +92,12 @@ private:
     bool finished_ = false;       // the last page was passed
     bool onRow_ = false;
     std::uint32_t rowPointer_ = 0; // of the current row
-    // The pages moveTo() read: page n in slot n % slots, the numbers apart.
+    // The pages moveTo() read, each in a slot of its own while slots are
+    // free, then in slot n % slots in place of the page there.
     std::unique_ptr<unsigned char[]> cachedPages_; // left uninitialised: unused slots cost nothing
-    std::vector<std::uint32_t> cachedNumbers_; // 0: the slot is empty
+    std::vector<std::uint32_t> cachedNumbers_;     // per slot; 0: empty
+    std::unordered_map<std::uint32_t, std::size_t> cachedSlots_;
+    std::size_t slotsUsed_ = 0;
 
     // The current row, split.
     const unsigned char* row_ = nullptr;

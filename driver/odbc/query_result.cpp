@@ -258,7 +258,7 @@ public:
     const std::vector<std::string>& plan() const { return explain_; }
     bool readsAnIndex() const {
         return std::any_of(explain_.begin(), explain_.end(), [](const std::string& line) {
-            return line.rfind("Index seek", 0) == 0;
+            return line.rfind("Index seek", 0) == 0 || line.rfind("Index order", 0) == 0;
         });
     }
 
@@ -437,8 +437,8 @@ std::unique_ptr<ResultSet> prepareQuery(Database& database, std::string_view sql
                                  simple->orderBy.empty() && simple->tableAlias.empty();
         const std::string source = simple->table;
         // A plain statement streams from the table unless one of its
-        // indexes narrows it; the engine reads the index.
-        if (simple->where) {
+        // indexes narrows it or gives its order; the engine reads the index.
+        if (simple->where || !simple->orderBy.empty()) {
             try {
                 auto engine =
                     std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText), budget);

@@ -2,7 +2,9 @@
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/sql/execute/checked_index.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace kelvara::driver::sql {
@@ -71,7 +73,80 @@ private:
     Row row_;
 };
 
+class IndexOrderScan final : public RowSource {
+public:
+    IndexOrderScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
+                   std::size_t index, MemoryBudget budget)
+        : reader_(std::move(reader)), columns_(std::move(columns)), index_(index),
+          budget_(budget) {
+        row_.resize(reader_->columns().size());
+    }
+
+    void open(const EvalContext& outer) override {
+        if (!checked_) {
+            checked_ = true;
+            if (auto checked = readCheckedIndex(*reader_, index_))
+                takeOrder(*checked);
+            else
+                fallBackToSort();
+        }
+        if (sorted_) {
+            sorted_->open(outer);
+            return;
+        }
+        position_ = 0;
+    }
+
+    bool next() override {
+        if (sorted_)
+            return sorted_->next();
+        if (position_ >= order_.size())
+            return false;
+        if (!reader_->moveTo(order_[position_++]))
+            throw DriverError(sqlstate::kGeneralError,
+                              "The table '" + reader_->name() + "' changed while it was read.");
+        for (std::size_t column : columns_)
+            reader_->read(column, row_[column]);
+        return true;
+    }
+
+    const Row& row() const override { return sorted_ ? sorted_->row() : row_; }
+
+private:
+    void takeOrder(CheckedIndex& checked) {
+        order_ = std::move(checked.entries.nullRows);
+        order_.insert(order_.end(), checked.entries.rows.begin(), checked.entries.rows.end());
+        // Rows in another order than the table's come back to pages read
+        // before: half the budget keeps pages at hand.
+        constexpr std::size_t kPageBytes = 4096;
+        constexpr std::size_t kUnbudgeted = std::size_t{32} << 20;
+        const std::size_t allowed = (budget_.bytes != 0 ? budget_.bytes / 2 : kUnbudgeted) / kPageBytes;
+        reader_->cachePages(std::min(checked.tablePages, allowed));
+    }
+
+    void fallBackToSort() {
+        const std::size_t keyColumn = reader_->indexes()[index_].columns.front();
+        sorted_ = makeSort(makeTableScan(std::move(reader_), std::move(columns_)),
+                           {SortKey{keyColumn, false}}, budget_);
+    }
+
+    std::unique_ptr<TableReader> reader_;
+    std::vector<std::size_t> columns_;
+    std::size_t index_;
+    MemoryBudget budget_;
+    bool checked_ = false;
+    std::vector<std::uint32_t> order_;
+    std::size_t position_ = 0;
+    RowSourcePtr sorted_;
+    Row row_;
+};
+
 } // namespace
+
+RowSourcePtr makeIndexOrderScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
+                                std::size_t index, MemoryBudget budget) {
+    return std::make_unique<IndexOrderScan>(std::move(reader), std::move(columns), index, budget);
+}
 
 RowSourcePtr makeIndexScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
                            std::size_t index, std::vector<KeyRange> ranges) {

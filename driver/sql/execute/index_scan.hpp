@@ -18,6 +18,14 @@ struct KeyRange {
     std::optional<KeyBound> low, high;
 };
 
+// Every row of a table in the order of an index's first column, Nulls
+// first, read by their row pointers: the rows of a scan sorted on that
+// column, without the sort. The index is read in full and checked against
+// the table's rows first (see checked_index.hpp); when it fails the check,
+// the table is read and sorted within `budget` instead.
+RowSourcePtr makeIndexOrderScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
+                                std::size_t index, MemoryBudget budget);
+
 RowSourcePtr makeIndexScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
                            std::size_t index, std::vector<KeyRange> ranges);
 

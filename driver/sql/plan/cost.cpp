@@ -23,10 +23,18 @@ constexpr double kSortPerLevel = 0.1; // one comparison level of a sort
 constexpr double kValueBytes = sizeof(Value);
 constexpr double kRowOverhead = 64;
 
+constexpr double kPageBytes = 4096;
+// What a row takes on the table's pages, for the pages a table spans.
+constexpr double kStoredBytesPerColumn = 12;
+
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 double bytesOf(const SideEstimate& side) {
     return side.rows * (static_cast<double>(side.width) * kValueBytes + kRowOverhead);
+}
+
+double bytesOnPages(const SideEstimate& side) {
+    return side.rows * (static_cast<double>(side.width) * kStoredBytesPerColumn + 8);
 }
 
 bool fits(double bytes, MemoryBudget budget) {
@@ -57,11 +65,14 @@ double sortedScanCost(const SideEstimate& table, MemoryBudget budget) {
     return cost;
 }
 
-double indexOrderCost(const SideEstimate& table, std::size_t entryBytes, double scattered,
-                      MemoryBudget budget) {
+double indexOrderCost(const SideEstimate& table, std::size_t entryBytes, MemoryBudget budget) {
     if (!fits(table.rows * static_cast<double>(entryBytes), budget))
         return kInfinite;
-    return table.rows * (kIndexCheck + kFetch) + scattered * kPageRead;
+    // Pages beyond those kept are read again: a share of the rows.
+    const double pages = bytesOnPages(table) / kPageBytes;
+    const double kept = budget.bytes == 0 ? pages : static_cast<double>(budget.bytes) / 2 / kPageBytes;
+    const double missed = pages <= kept ? 0.0 : 1.0 - kept / pages;
+    return table.rows * (kIndexCheck + kFetch + missed * kPageRead) + pages * kPageRead;
 }
 
 } // namespace kelvara::driver::sql

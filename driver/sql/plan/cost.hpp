@@ -31,10 +31,10 @@ double indexJoinCost(const SideEstimate& outer, double innerRows, std::size_t en
 // Reads a table and sorts its rows, spilling beyond the budget.
 double sortedScanCost(const SideEstimate& table, MemoryBudget budget);
 
-// Reads and checks an index, then reads the table's rows in its order;
-// `scattered` of them on another page than the row before (each a read of
-// the file). Infinite when the entries do not fit the budget.
-double indexOrderCost(const SideEstimate& table, std::size_t entryBytes, double scattered,
-                      MemoryBudget budget);
+// Reads and checks an index, then reads the table's rows in its order, in
+// the worst case each from another page than the row before, kept at hand
+// while they fit half the budget. Infinite when the entries do not fit the
+// budget.
+double indexOrderCost(const SideEstimate& table, std::size_t entryBytes, MemoryBudget budget);
 
 } // namespace kelvara::driver::sql

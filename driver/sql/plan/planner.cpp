@@ -186,6 +186,9 @@ private:
                                                          std::size_t rightOffset) const;
     bool indexJoinPays(const LogicalFrom& right, const IndexJoinCandidate& candidate,
                        const SideEstimate& outer) const;
+    std::optional<std::size_t> indexForOrder(const LogicalSelect& select,
+                                             std::vector<BoundExprPtr>& where) const;
+    RowSourcePtr indexOrder(LogicalFrom& from, std::size_t index);
     Planned indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCandidate& candidate,
                       JoinPlan joinPlan);
     void note(std::string line) {
@@ -234,7 +237,10 @@ RowSourcePtr Planner::select(LogicalSelect& select) {
         recordKeys = distinctRowKeys(select);
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);
-    RowSourcePtr rows = select.from ? from(*select.from, where, 0, true).rows : makeSingleRow();
+    const auto orderIndex = indexForOrder(select, where);
+    RowSourcePtr rows = orderIndex     ? indexOrder(*select.from, *orderIndex)
+                        : select.from ? from(*select.from, where, 0, true).rows
+                                      : makeSingleRow();
     if (BoundExprPtr rest = joinConjuncts(where)) {
         note("Filter");
         rows = makeFilter(std::move(rows), std::move(rest));
@@ -258,7 +264,7 @@ RowSourcePtr Planner::select(LogicalSelect& select) {
                 select.order.push_back(SortKey{i, false});
         }
     }
-    if (!select.order.empty()) {
+    if (!select.order.empty() && !orderIndex) {
         note("Sort");
         rows = makeSort(std::move(rows), select.order, budget_);
     }
@@ -376,6 +382,41 @@ Planned Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::
                           width};
     return Planned{makeJoin(std::move(left.rows), std::move(right.rows), std::move(joinPlan)),
                    estimate};
+}
+
+// ORDER BY one column of a single table, ascending, can read the rows in
+// the order of an index whose first column it is, one the reader can walk
+// and that lists Nulls too (its entries are checked against every row),
+// when that is cheaper than sorting: the rows the sort would keep outgrow
+// the budget. Not when WHERE narrows an index (a sort of the few rows it
+// leaves is cheaper) nor when the rows are grouped or made distinct first.
+std::optional<std::size_t> Planner::indexForOrder(const LogicalSelect& select,
+                                                  std::vector<BoundExprPtr>& where) const {
+    if (!select.from || select.from->kind != LogicalFrom::Kind::Table || select.grouped ||
+        select.distinct || select.order.size() != 1 || select.order.front().descending)
+        return std::nullopt;
+    const auto* column = std::get_if<ColumnExpr>(&select.outputs[select.order.front().slot]->node);
+    const LogicalFrom& from = *select.from;
+    if (!column || column->outerLevel != 0 || chooseIndex(*from.table, where, 0, from.width))
+        return std::nullopt;
+    const TableReader& table = *from.table;
+    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
+        const IndexInfo& index = table.indexes()[i];
+        if (index.columns.empty() || index.columns.front() != column->slot || index.ignoresNulls ||
+            !table.canSeek(i))
+            continue;
+        const SideEstimate rows{static_cast<double>(table.recordedRows()), from.width};
+        const double byIndex = indexOrderCost(rows, checkedIndexBytesPerRow(table, i), budget_);
+        if (byIndex < sortedScanCost(rows, budget_))
+            return i;
+    }
+    return std::nullopt;
+}
+
+RowSourcePtr Planner::indexOrder(LogicalFrom& from, std::size_t index) {
+    const TableReader& table = *from.table;
+    note("Index order " + table.name() + " using " + table.indexes()[index].name + " (no sort)");
+    return makeIndexOrderScan(std::move(from.table), usedColumns(from), index, budget_);
 }
 
 // The right side of an inner or left join can be looked up by an index

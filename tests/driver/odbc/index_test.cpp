@@ -127,16 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "(b.CustomerID = 10 or b.CustomerID is null)",
                   "Scan Customers"}));
 
-// A copy of an Access-written file with one index's top page damaged.
+// A copy of an Access-written file with its index pages damaged.
 class DamagedIndex {
 public:
-    DamagedIndex(std::size_t page, std::size_t offset, const std::string& bytes) {
+    DamagedIndex(std::size_t page, std::size_t offset, const std::string& bytes)
+        : DamagedIndex(kIndexed, [&](std::string& file) {
+              file.replace(page * 4096 + offset, bytes.size(), bytes);
+          }) {}
+    template <class Damage> DamagedIndex(const fs::path& source, Damage&& damage) {
         std::string pattern = (fs::temp_directory_path() / "kelvara-index-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot create a temporary folder");
         folder_ = pattern;
-        std::string file = ReadBytes(kIndexed);
-        file.replace(page * 4096 + offset, bytes.size(), bytes);
+        std::string file = ReadBytes(source);
+        damage(file);
         WriteBytes(path(), file);
     }
     ~DamagedIndex() { fs::remove_all(folder_); }
@@ -181,6 +185,81 @@ TEST(DamagedIndexes, AreReadPastToTheDataPages) {
             }
         }
     }
+}
+
+// ORDER BY an indexed column reads the rows in the index's order: the
+// column's values come in the order a sort gives them, and the rows are
+// those of a sort.
+struct OrderCase {
+    const char* statement;
+    const char* sorted; // the same, sorted by an expression no index gives
+    std::size_t keyColumn;
+};
+
+std::vector<std::string> columnOf(const std::vector<Row>& rows, std::size_t column) {
+    std::vector<std::string> values;
+    for (const Row& row : rows)
+        values.push_back(row.at(column).value_or("(null)"));
+    return values;
+}
+
+const OrderCase kOrderCases[] = {
+    {"select * from Orders where OrderID < 40000 order by OrderDate",
+     "select * from Orders where OrderID < 40000 order by OrderDate + 0", 2},
+    {"select OrderID, Freight from Orders where Freight > 900 order by OrderID",
+     "select OrderID, Freight from Orders where Freight > 900 order by OrderID + 0", 0},
+    {"select top 25 CustomerID, Name from Customers order by CustomerID",
+     "select top 25 CustomerID, Name from Customers order by CustomerID + 0", 0},
+};
+
+void expectIndexOrder(ExportClient& client, ExportClient& reference, bool planned) {
+    for (const OrderCase& c : kOrderCases) {
+        if (planned) {
+            EXPECT_NE(planOf(client, c.statement).find("Index order"), std::string::npos)
+                << c.statement << "\n" << planOf(client, c.statement);
+            EXPECT_EQ(planOf(client, c.statement).find("Sort"), std::string::npos) << c.statement;
+        }
+        const std::vector<Row> rows = client.query(c.statement);
+        const std::vector<Row> expected = reference.query(c.sorted);
+        EXPECT_EQ(columnOf(rows, c.keyColumn), columnOf(expected, c.keyColumn)) << c.statement;
+        EXPECT_EQ(sorted(rows), sorted(expected)) << c.statement;
+    }
+}
+
+TEST(IndexOrder, GivesTheRowsOfASortWithoutSorting) {
+    if (!fs::exists(kBenchJoin))
+        GTEST_SKIP() << "bench-join.mdb is not in " << kBenchJoin.parent_path();
+    ExportClient client;
+    client.open(connectionText(kBenchJoin.string()));
+    expectIndexOrder(client, client, true);
+}
+
+// Every index leaf cut off from the next: each walk of a whole index ends
+// after its first page, short of the table's rows, without a page that
+// fails a check. The rows counted against the index tell; the statements
+// sort, and hash instead of looking rows up, and give every row.
+TEST(IndexOrder, AnIndexShortOfTheTableIsPassedOver) {
+    if (!fs::exists(kBenchJoin))
+        GTEST_SKIP() << "bench-join.mdb is not in " << kBenchJoin.parent_path();
+    DamagedIndex copy(kBenchJoin, [](std::string& file) {
+        constexpr std::size_t kPage = 4096;
+        constexpr std::size_t kNextLeaf = 16;
+        for (std::size_t page = kPage; page + kPage <= file.size(); page += kPage) {
+            if (file[page] == '\x04')
+                file.replace(page + kNextLeaf, 4, std::string(4, '\0'));
+        }
+    });
+    ExportClient intact;
+    intact.open(connectionText(kBenchJoin.string()));
+    ExportClient client;
+    client.open(connectionText(copy.path().string()));
+    expectIndexOrder(client, intact, true);
+    const std::string join = "select c.CustomerID, o.OrderID, l.LineID from (Customers as c inner "
+                             "join Orders as o on c.CustomerID = o.CustomerID) inner join "
+                             "OrderLines as l on o.OrderID = l.OrderID where c.CustomerID between "
+                             "100 and 140";
+    EXPECT_NE(planOf(client, join).find("Index join OrderLines"), std::string::npos);
+    EXPECT_EQ(sorted(client.query(join)), sorted(intact.query(join)));
 }
 
 } // namespace

@@ -531,7 +531,7 @@ int main(int argc, char** argv) try {
             return readAll(ours, c.ours);
         });
         const Run sqliteRun = sqlite.readAll(c.sqlite);
-        std::printf("%-24s %9.3f %9.3f %8.2f %8zu %9.1f  %s%s\n", c.label, ourRun.seconds,
+        std::printf("%-24s %9.4f %9.4f %8.2f %8zu %9.1f  %s%s\n", c.label, ourRun.seconds,
                     sqliteRun.seconds, ourRun.seconds / sqliteRun.seconds, ourRun.rows,
                     static_cast<double>(ourRun.peakKiB) / 1024.0, c.target,
                     ourRun.rows == sqliteRun.rows ? "" : "  (row counts differ from SQLite's!)");

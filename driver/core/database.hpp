@@ -130,6 +130,14 @@ public:
         return std::nullopt;
     }
 
+    // The row pointer of the least (or, `greatest`, the greatest) non-Null
+    // first column of `index`, none when it holds only Nulls; empty when the
+    // index cannot answer, as for seekIndex().
+    virtual std::optional<std::vector<std::uint32_t>> seekIndexEnd(std::size_t /*index*/,
+                                                                   bool /*greatest*/) {
+        return std::nullopt;
+    }
+
     // Every entry of `index` (one canSeek() accepts), each page checked as
     // seekIndex() checks it; empty when one fails a check.
     virtual std::optional<IndexEntries> readIndex(std::size_t /*index*/) { return std::nullopt; }

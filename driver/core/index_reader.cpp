@@ -281,7 +281,7 @@ std::uint32_t rowPointerOf(const std::string& entry) {
 std::optional<std::vector<std::uint32_t>>
 findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
               const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high,
-              bool mayBeEmpty) {
+              bool mayBeEmpty, std::size_t limit) {
     if (file.isJet3())
         return std::nullopt;
     // Nulls (whose first byte is below kValueFollows) never match.
@@ -297,7 +297,7 @@ findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyL
                        if (aboveHigh(key, high))
                            return false;
                        rows.push_back(rowPointerOf(entry));
-                       return true;
+                       return rows.size() < limit;
                    });
         return rows;
     } catch (const Damaged&) {
@@ -326,6 +326,56 @@ std::optional<IndexEntries> readIndexEntries(const DatabaseFile& file, std::uint
                        return true;
                    });
         return result;
+    } catch (const Damaged&) {
+        return std::nullopt;
+    } catch (const DriverError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file,
+                                                        std::uint32_t rootPage,
+                                                        std::size_t keyLength, bool mayBeEmpty) {
+    if (file.isJet3())
+        return std::nullopt;
+    try {
+        std::set<std::uint32_t> seen;
+        std::uint32_t number = rootPage;
+        while (true) {
+            if (!seen.insert(number).second)
+                throw Damaged{};
+            const IndexPage page = readIndexPage(file, number, keyLength + kRowPointerSize);
+            if (!page.leaf) {
+                if (page.entries.empty() && page.tail == 0)
+                    throw Damaged{};
+                number = page.entries.empty()
+                             ? page.tail
+                             : be32(reinterpret_cast<const unsigned char*>(page.entries.back().data()) +
+                                    page.entries.back().size() - kChildPointerSize);
+                continue;
+            }
+            // Another leaf after this one would hold greater keys: the
+            // tree and the chain disagree.
+            if (page.next != 0)
+                throw Damaged{};
+            if (page.entries.empty()) {
+                if (mayBeEmpty && number == rootPage)
+                    return std::vector<std::uint32_t>{};
+                throw Damaged{};
+            }
+            for (std::size_t i = 1; i < page.entries.size(); ++i) {
+                if (ordered(page.entries[i], true) <= std::string_view(page.entries[i - 1]))
+                    throw Damaged{};
+            }
+            const std::string& entry = page.entries.back();
+            // Nulls sort first: a Null last means nothing but Nulls.
+            const auto mark = static_cast<unsigned char>(entry.front());
+            if (mark > static_cast<unsigned char>(kValueFollows))
+                throw Damaged{};
+            if (mark < static_cast<unsigned char>(kValueFollows))
+                return std::vector<std::uint32_t>{};
+            return std::vector<std::uint32_t>{rowPointerOf(entry)};
+        }
     } catch (const Damaged&) {
         return std::nullopt;
     } catch (const DriverError&) {

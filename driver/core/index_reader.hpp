@@ -12,6 +12,7 @@
 #include "driver/core/database_file.hpp"
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,11 +36,20 @@ struct EncodedBound {
 // The row pointers of the entries whose first column's bytes lie between
 // the bounds, in key order. `keyLength` is the length of an encoded key;
 // `mayBeEmpty` when the definition counts no keys (a page without entries
-// is damage otherwise). Empty when a page fails a check.
+// is damage otherwise); at most `limit` of them. Empty when a page fails a
+// check.
 std::optional<std::vector<std::uint32_t>>
 findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
               const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high,
-              bool mayBeEmpty);
+              bool mayBeEmpty, std::size_t limit = SIZE_MAX);
+
+// The row pointer of the entry with the greatest first column, found by
+// going down the last entry of every node page: none when the index holds
+// only Nulls (or nothing, with `mayBeEmpty`). Empty when a page fails a
+// check, or when the leaf reached is not the last of the chain.
+std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file,
+                                                        std::uint32_t rootPage,
+                                                        std::size_t keyLength, bool mayBeEmpty);
 
 // Every entry of an index, in key order.
 std::optional<IndexEntries> readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,

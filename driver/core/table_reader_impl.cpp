@@ -112,6 +112,21 @@ TableReaderImpl::seekIndex(std::size_t index, const std::optional<KeyBound>& low
     return rows;
 }
 
+std::optional<std::vector<std::uint32_t>> TableReaderImpl::seekIndexEnd(std::size_t index,
+                                                                        bool greatest) {
+    if (!canSeek(index))
+        return std::nullopt;
+    const IndexInfo& info = definition_.indexes[index];
+    const std::size_t keyLength = indexKeyLength(definition_.columns[info.columns.front()].kind);
+    const bool mayBeEmpty = info.distinctKeys == 0;
+    auto rows = greatest ? findIndexLast(*file_, info.rootPage, keyLength, mayBeEmpty)
+                         : findIndexRows(*file_, info.rootPage, keyLength, std::nullopt,
+                                         std::nullopt, mayBeEmpty, 1);
+    if (!rows || !pointsToLiveRows(*rows))
+        return std::nullopt;
+    return rows;
+}
+
 bool TableReaderImpl::canSeek(std::size_t index) const {
     if (index >= definition_.indexes.size() || file_->isJet3())
         return false;

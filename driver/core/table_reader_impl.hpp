@@ -29,6 +29,8 @@ public:
     std::optional<std::vector<std::uint32_t>> seekIndex(std::size_t index,
                                                         const std::optional<KeyBound>& low,
                                                         const std::optional<KeyBound>& high) override;
+    std::optional<std::vector<std::uint32_t>> seekIndexEnd(std::size_t index,
+                                                           bool greatest) override;
     bool moveTo(std::uint32_t rowPointer) override;
     bool canSeek(std::size_t index) const override;
     std::optional<IndexEntries> readIndex(std::size_t index) override;

@@ -134,6 +134,9 @@ std::string_view sourceBytes(const Value& value, const ResultColumn& column, SQL
     return piece.text;
 }
 
+// Every short character form fits the piece's fixed buffer.
+static_assert(std::tuple_size_v<decltype(PieceState::shortForm)> >= kMaxShortFormLength);
+
 PieceLayout layoutOf(SQLSMALLINT cType) noexcept {
     // Character data ends with a terminating null of one character; wide
     // characters are never split.
@@ -384,8 +387,6 @@ void putTime(Diagnostics& diag, const Value& value, const ColumnType&, SQLSMALLI
 
 // "3F2504E0-4F89-11D3-9A0C-0305E82C3301", with or without braces, as the 16
 // bytes Access stores: the first three groups little-endian.
-static_assert(std::tuple_size_v<decltype(PieceState::shortForm)> >= kMaxShortFormLength);
-
 std::array<std::uint8_t, 16> guidFromText(std::string_view text) {
     if (text.size() == 38 && text.front() == '{' && text.back() == '}')
         text = text.substr(1, 36);

@@ -73,6 +73,52 @@ private:
     Row row_;
 };
 
+class IndexEnd final : public RowSource {
+public:
+    IndexEnd(TableReader& reader, std::size_t column, std::size_t index, bool greatest,
+             RowSourcePtr fallback)
+        : reader_(reader), column_(column), index_(index), greatest_(greatest),
+          fallback_(std::move(fallback)), row_(1) {}
+
+    void open(const EvalContext& outer) override {
+        done_ = false;
+        const auto pointers = reader_.seekIndexEnd(index_, greatest_);
+        usingFallback_ = !pointers;
+        if (usingFallback_) {
+            fallback_->open(outer);
+            return;
+        }
+        row_[0] = Value{};
+        if (pointers->empty())
+            return;
+        if (!reader_.moveTo(pointers->front()))
+            throw DriverError(sqlstate::kGeneralError,
+                              "The table '" + reader_.name() + "' changed while it was read.");
+        reader_.read(column_, row_[0]);
+    }
+
+    bool next() override {
+        if (usingFallback_)
+            return fallback_->next();
+        if (done_)
+            return false;
+        done_ = true;
+        return true;
+    }
+
+    const Row& row() const override { return usingFallback_ ? fallback_->row() : row_; }
+
+private:
+    TableReader& reader_;
+    std::size_t column_;
+    std::size_t index_;
+    bool greatest_;
+    RowSourcePtr fallback_;
+    bool usingFallback_ = false;
+    bool done_ = false;
+    Row row_;
+};
+
 class IndexOrderScan final : public RowSource {
 public:
     IndexOrderScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
@@ -142,6 +188,11 @@ private:
 };
 
 } // namespace
+
+RowSourcePtr makeIndexEnd(TableReader& reader, std::size_t column, std::size_t index,
+                          bool greatest, RowSourcePtr fallback) {
+    return std::make_unique<IndexEnd>(reader, column, index, greatest, std::move(fallback));
+}
 
 RowSourcePtr makeIndexOrderScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
                                 std::size_t index, MemoryBudget budget) {

@@ -29,4 +29,11 @@ RowSourcePtr makeIndexOrderScan(std::unique_ptr<TableReader> reader, std::vector
 RowSourcePtr makeIndexScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
                            std::size_t index, std::vector<KeyRange> ranges);
 
+// Min (or, `greatest`, Max) of `column` over the whole table, whose `index`
+// it leads: one row, the value of the row at the index's first (last)
+// non-Null entry, Null when there is none. When the index cannot answer,
+// `fallback` gives the row: the aggregate over a scan that owns `reader`.
+RowSourcePtr makeIndexEnd(TableReader& reader, std::size_t column, std::size_t index,
+                          bool greatest, RowSourcePtr fallback);
+
 } // namespace kelvara::driver::sql

@@ -191,6 +191,7 @@ private:
     RowSourcePtr indexOrder(LogicalFrom& from, std::size_t index);
     Planned indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCandidate& candidate,
                       JoinPlan joinPlan);
+    RowSourcePtr indexEnd(LogicalSelect& select);
     void note(std::string line) {
         if (explain_)
             explain_->push_back(std::move(line));
@@ -237,20 +238,27 @@ RowSourcePtr Planner::select(LogicalSelect& select) {
         recordKeys = distinctRowKeys(select);
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);
-    const auto orderIndex = indexForOrder(select, where);
-    RowSourcePtr rows = orderIndex     ? indexOrder(*select.from, *orderIndex)
-                        : select.from ? from(*select.from, where, 0, true).rows
-                                      : makeSingleRow();
-    if (BoundExprPtr rest = joinConjuncts(where)) {
-        note("Filter");
-        rows = makeFilter(std::move(rows), std::move(rest));
-    }
-    if (select.grouped) {
-        note("Group");
-        rows = makeAggregate(std::move(rows), std::move(select.groupKeys),
-                             std::move(select.aggregates), budget_);
+    std::optional<std::size_t> orderIndex;
+    RowSourcePtr rows = where.empty() ? indexEnd(select) : nullptr;
+    if (rows) {
         if (select.having)
             rows = makeFilter(std::move(rows), std::move(select.having));
+    } else {
+        orderIndex = indexForOrder(select, where);
+        rows = orderIndex     ? indexOrder(*select.from, *orderIndex)
+               : select.from ? from(*select.from, where, 0, true).rows
+                             : makeSingleRow();
+        if (BoundExprPtr rest = joinConjuncts(where)) {
+            note("Filter");
+            rows = makeFilter(std::move(rows), std::move(rest));
+        }
+        if (select.grouped) {
+            note("Group");
+            rows = makeAggregate(std::move(rows), std::move(select.groupKeys),
+                                 std::move(select.aggregates), budget_);
+            if (select.having)
+                rows = makeFilter(std::move(rows), std::move(select.having));
+        }
     }
     rows = makeProject(std::move(rows), std::move(select.outputs));
     if (!recordKeys.empty())
@@ -315,6 +323,36 @@ Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std:
     }
     note("Scan " + from.table->name());
     return Planned{makeTableScan(std::move(from.table), usedColumns(from)), estimate};
+}
+
+// Min or Max of one column over a whole table, which an index led by that
+// column answers from one end of its entries; empty when the statement is
+// not of that form or no such index can be searched.
+RowSourcePtr Planner::indexEnd(LogicalSelect& select) {
+    if (!select.grouped || !select.groupKeys.empty() || select.aggregates.size() != 1 ||
+        !select.from || select.from->kind != LogicalFrom::Kind::Table)
+        return nullptr;
+    const AggregateCall& call = select.aggregates.front();
+    const bool greatest = call.kind == AggregateKind::Max;
+    if ((call.kind != AggregateKind::Min && !greatest) || !call.argument)
+        return nullptr;
+    const auto* column = std::get_if<ColumnExpr>(&call.argument->node);
+    if (!column || column->outerLevel != 0)
+        return nullptr;
+    TableReader& table = *select.from->table;
+    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
+        const IndexInfo& index = table.indexes()[i];
+        if (index.columns.empty() || index.columns.front() != column->slot || !table.canSeek(i))
+            continue;
+        note(std::string("Index ") + (greatest ? "last" : "first") + " entry " + table.name() +
+             " using " + index.name);
+        const std::size_t slot = column->slot;
+        RowSourcePtr scan = makeTableScan(std::move(select.from->table), {slot});
+        RowSourcePtr fallback =
+            makeAggregate(std::move(scan), {}, std::move(select.aggregates), budget_);
+        return makeIndexEnd(table, slot, i, greatest, std::move(fallback));
+    }
+    return nullptr;
 }
 
 // The conditions of ON, and those of WHERE that tie this join's two sides

@@ -78,6 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "select a.Name, b.Country from Customers as a inner join Customers as b on "
                   "a.Since = b.Since where a.CustomerID + 0 = 17",
                   "Index seek Customers using PrimaryKey"},
+        // Min and Max of a column that leads an index: one end of its
+        // entries. A WHERE makes the same aggregate read the table.
+        IndexCase{"select max(OrderID) from Orders",
+                  "select max(OrderID) from Orders where OrderID + 0 <> 0",
+                  "Index last entry Orders using PrimaryKey"},
+        IndexCase{"select min(OrderDate) as First from Orders",
+                  "select min(OrderDate) as First from Orders where OrderID + 0 <> 0",
+                  "Index first entry Orders using OrderDate"},
+        IndexCase{"select max(CustomerID) from Orders",
+                  "select max(CustomerID) from Orders where OrderID + 0 <> 0",
+                  "Index last entry Orders using CustomerID"},
         // Joins that look their inner rows up by an index of the join column
         // give the rows of a hash join (a key that is an expression).
         IndexCase{"select o.OrderID, l.LineID, l.Quantity from Orders as o inner join OrderLines "
@@ -172,6 +183,11 @@ TEST(DamagedIndexes, AreReadPastToTheDataPages) {
         DamagedIndex copy(28, damage.offset, damage.bytes);
         ExportClient client;
         client.open(connectionText(copy.path().string()));
+        for (const char* statement : {"select min(id) from Table1", "select max(id) from Table1"}) {
+            EXPECT_NE(planOf(client, statement).find("entry Table1"), std::string::npos);
+            EXPECT_EQ(client.query(statement), intact.query(statement))
+                << "damage at " << damage.offset << ": " << statement;
+        }
         for (const std::string& id : {ids.front(), ids[ids.size() / 2], ids.back()}) {
             const std::string statements[][2] = {
                 {"select * from Table1 where id = " + id, "Index seek"},

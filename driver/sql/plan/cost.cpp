@@ -16,7 +16,8 @@ constexpr double kIndexCheck = 0.3;   // read an entry and check it against its 
 constexpr double kIndexLookup = 0.3;  // search the entries for a key
 constexpr double kFetch = 0.4;        // read a row by its pointer, page at hand
 constexpr double kPageRead = 1.5;     // read a page of the file out of order
-constexpr double kSortPerLevel = 0.1; // one comparison level of a sort
+constexpr double kSortPerLevel = 0.01; // one comparison level of a sort
+constexpr double kSortSpill = 0.3;      // write a sorted run and merge it back
 
 // What a row kept in memory costs: a value of each column and the
 // container around them.
@@ -60,19 +61,22 @@ double indexJoinCost(const SideEstimate& outer, double innerRows, std::size_t en
 double sortedScanCost(const SideEstimate& table, MemoryBudget budget) {
     const double levels = std::log2(std::max(table.rows, 2.0));
     double cost = table.rows * (kScan + levels * kSortPerLevel);
-    if (!fits(bytesOf(table), budget))
-        cost += table.rows * kSpill;
+    // The sorter keeps compact records, about what the rows take on pages.
+    if (!fits(bytesOnPages(table), budget))
+        cost += table.rows * kSortSpill;
     return cost;
 }
 
-double indexOrderCost(const SideEstimate& table, std::size_t entryBytes, MemoryBudget budget) {
+double indexOrderCost(const SideEstimate& table, double fetched, std::size_t entryBytes,
+                      MemoryBudget budget) {
     if (!fits(table.rows * static_cast<double>(entryBytes), budget))
         return kInfinite;
     // Pages beyond those kept are read again: a share of the rows.
     const double pages = bytesOnPages(table) / kPageBytes;
     const double kept = budget.bytes == 0 ? pages : static_cast<double>(budget.bytes) / 2 / kPageBytes;
     const double missed = pages <= kept ? 0.0 : 1.0 - kept / pages;
-    return table.rows * (kIndexCheck + kFetch + missed * kPageRead) + pages * kPageRead;
+    return table.rows * kIndexCheck + fetched * (kFetch + missed * kPageRead) +
+           std::min(fetched, pages) * kPageRead;
 }
 
 } // namespace kelvara::driver::sql

@@ -28,13 +28,15 @@ double hashJoinCost(const SideEstimate& probe, const SideEstimate& build, Memory
 double indexJoinCost(const SideEstimate& outer, double innerRows, std::size_t entryBytes,
                      double matches, MemoryBudget budget);
 
-// Reads a table and sorts its rows, spilling beyond the budget.
+// Reads a table and sorts its rows, spilling beyond the budget. Sorting is
+// cheap beside reading; spilling is not.
 double sortedScanCost(const SideEstimate& table, MemoryBudget budget);
 
-// Reads and checks an index, then reads the table's rows in its order, in
-// the worst case each from another page than the row before, kept at hand
-// while they fit half the budget. Infinite when the entries do not fit the
-// budget.
-double indexOrderCost(const SideEstimate& table, std::size_t entryBytes, MemoryBudget budget);
+// Reads and checks an index, then reads `fetched` of the table's rows in
+// its order (all of them, or the first n of TOP n), in the worst case each
+// from another page than the row before, kept at hand while they fit half
+// the budget. Infinite when the entries do not fit the budget.
+double indexOrderCost(const SideEstimate& table, double fetched, std::size_t entryBytes,
+                      MemoryBudget budget);
 
 } // namespace kelvara::driver::sql

@@ -425,8 +425,10 @@ Planned Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::
 // ORDER BY one column of a single table, ascending, can read the rows in
 // the order of an index whose first column it is, one the reader can walk
 // and that lists Nulls too (its entries are checked against every row),
-// when that is cheaper than sorting: the rows the sort would keep outgrow
-// the budget. Not when WHERE narrows an index (a sort of the few rows it
+// when that is cheaper than sorting. Sorting is cheap beside reading rows
+// out of order, so in practice: TOP n of many rows without WHERE, where
+// only n rows are read, or a sort that would spill of rows whose pages the
+// reader can keep at hand. Not when WHERE narrows an index (a sort of the few rows it
 // leaves is cheaper) nor when the rows are grouped or made distinct first.
 std::optional<std::size_t> Planner::indexForOrder(const LogicalSelect& select,
                                                   std::vector<BoundExprPtr>& where) const {
@@ -444,7 +446,10 @@ std::optional<std::size_t> Planner::indexForOrder(const LogicalSelect& select,
             !table.canSeek(i))
             continue;
         const SideEstimate rows{static_cast<double>(table.recordedRows()), from.width};
-        const double byIndex = indexOrderCost(rows, checkedIndexBytesPerRow(table, i), budget_);
+        const bool firstRows = select.top && !select.topPercent && where.empty();
+        const double fetched = firstRows ? std::min(rows.rows, static_cast<double>(*select.top)) : rows.rows;
+        const double byIndex =
+            indexOrderCost(rows, fetched, checkedIndexBytesPerRow(table, i), budget_);
         if (byIndex < sortedScanCost(rows, budget_))
             return i;
     }

@@ -203,9 +203,10 @@ TEST(DamagedIndexes, AreReadPastToTheDataPages) {
     }
 }
 
-// ORDER BY an indexed column reads the rows in the index's order: the
-// column's values come in the order a sort gives them, and the rows are
-// those of a sort.
+// TOP n ORDER BY an indexed column reads the first rows in the index's
+// order rather than sorting them all: the column's values come in the
+// order a sort gives them (ties with the last row included), and the rows
+// are those of a sort.
 struct OrderCase {
     const char* statement;
     const char* sorted; // the same, sorted by an expression no index gives
@@ -220,12 +221,12 @@ std::vector<std::string> columnOf(const std::vector<Row>& rows, std::size_t colu
 }
 
 const OrderCase kOrderCases[] = {
-    {"select * from Orders where OrderID < 40000 order by OrderDate",
-     "select * from Orders where OrderID < 40000 order by OrderDate + 0", 2},
-    {"select OrderID, Freight from Orders where Freight > 900 order by OrderID",
-     "select OrderID, Freight from Orders where Freight > 900 order by OrderID + 0", 0},
-    {"select top 25 CustomerID, Name from Customers order by CustomerID",
-     "select top 25 CustomerID, Name from Customers order by CustomerID + 0", 0},
+    {"select top 40 * from Orders order by OrderDate",
+     "select top 40 * from Orders order by OrderDate + 0", 2},
+    {"select top 25 OrderID, ShipCity from Orders order by OrderID",
+     "select top 25 OrderID, ShipCity from Orders order by OrderID + 0", 0},
+    {"select top 5 CustomerID, Name from Customers order by CustomerID",
+     "select top 5 CustomerID, Name from Customers order by CustomerID + 0", 0},
 };
 
 void expectIndexOrder(ExportClient& client, ExportClient& reference, bool planned) {
@@ -248,6 +249,11 @@ TEST(IndexOrder, GivesTheRowsOfASortWithoutSorting) {
     ExportClient client;
     client.open(connectionText(kBenchJoin.string()));
     expectIndexOrder(client, client, true);
+    // Every row, or the rows WHERE leaves: sorting them is cheaper than
+    // reading them out of the table's order.
+    for (const char* statement : {"select * from Orders order by OrderDate",
+                                  "select top 40 * from Orders where Freight > 20 order by OrderDate"})
+        EXPECT_NE(planOf(client, statement).find("Sort"), std::string::npos) << statement;
 }
 
 // Every index leaf cut off from the next: each walk of a whole index ends

@@ -341,41 +341,53 @@ std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file
     try {
         std::set<std::uint32_t> seen;
         std::uint32_t number = rootPage;
-        while (true) {
+        IndexPage page = readIndexPage(file, number, keyLength + kRowPointerSize);
+        seen.insert(number);
+        // Down the right edge: a node's tail page when it names one, else
+        // the child of its last entry.
+        while (!page.leaf) {
+            if (page.tail != 0) {
+                number = page.tail;
+            } else if (!page.entries.empty()) {
+                const std::string& last = page.entries.back();
+                number = be32(reinterpret_cast<const unsigned char*>(last.data()) + last.size() -
+                              kChildPointerSize);
+            } else {
+                throw Damaged{};
+            }
             if (!seen.insert(number).second)
                 throw Damaged{};
-            const IndexPage page = readIndexPage(file, number, keyLength + kRowPointerSize);
-            if (!page.leaf) {
-                if (page.entries.empty() && page.tail == 0)
-                    throw Damaged{};
-                number = page.entries.empty()
-                             ? page.tail
-                             : be32(reinterpret_cast<const unsigned char*>(page.entries.back().data()) +
-                                    page.entries.back().size() - kChildPointerSize);
-                continue;
-            }
-            // Another leaf after this one would hold greater keys: the
-            // tree and the chain disagree.
-            if (page.next != 0)
-                throw Damaged{};
-            if (page.entries.empty()) {
-                if (mayBeEmpty && number == rootPage)
-                    return std::vector<std::uint32_t>{};
-                throw Damaged{};
-            }
-            for (std::size_t i = 1; i < page.entries.size(); ++i) {
-                if (ordered(page.entries[i], true) <= std::string_view(page.entries[i - 1]))
-                    throw Damaged{};
-            }
-            const std::string& entry = page.entries.back();
-            // Nulls sort first: a Null last means nothing but Nulls.
-            const auto mark = static_cast<unsigned char>(entry.front());
-            if (mark > static_cast<unsigned char>(kValueFollows))
-                throw Damaged{};
-            if (mark < static_cast<unsigned char>(kValueFollows))
-                return std::vector<std::uint32_t>{};
-            return std::vector<std::uint32_t>{rowPointerOf(entry)};
+            page = readIndexPage(file, number, keyLength + kRowPointerSize);
         }
+        // Then along the chain to its end, should the edge stop short of it.
+        std::string previous;
+        while (true) {
+            for (const std::string& entry : page.entries) {
+                if (!previous.empty() && ordered(entry, true) <= std::string_view(previous))
+                    throw Damaged{};
+                previous = entry;
+            }
+            if (page.next == 0)
+                break;
+            number = page.next;
+            if (!seen.insert(number).second)
+                throw Damaged{};
+            page = readIndexPage(file, number, keyLength + kRowPointerSize);
+            if (!page.leaf)
+                throw Damaged{};
+        }
+        if (previous.empty()) {
+            if (mayBeEmpty && number == rootPage)
+                return std::vector<std::uint32_t>{};
+            throw Damaged{};
+        }
+        // Nulls sort first: a Null last means nothing but Nulls.
+        const auto mark = static_cast<unsigned char>(previous.front());
+        if (mark > static_cast<unsigned char>(kValueFollows))
+            throw Damaged{};
+        if (mark < static_cast<unsigned char>(kValueFollows))
+            return std::vector<std::uint32_t>{};
+        return std::vector<std::uint32_t>{rowPointerOf(previous)};
     } catch (const Damaged&) {
         return std::nullopt;
     } catch (const DriverError&) {

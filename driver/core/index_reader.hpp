@@ -44,9 +44,9 @@ findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyL
               bool mayBeEmpty, std::size_t limit = SIZE_MAX);
 
 // The row pointer of the entry with the greatest first column, found by
-// going down the last entry of every node page: none when the index holds
-// only Nulls (or nothing, with `mayBeEmpty`). Empty when a page fails a
-// check, or when the leaf reached is not the last of the chain.
+// going down the right edge of the tree to the end of the leaf chain: none
+// when the index holds only Nulls (or nothing, with `mayBeEmpty`). Empty
+// when a page fails a check.
 std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file,
                                                         std::uint32_t rootPage,
                                                         std::size_t keyLength, bool mayBeEmpty);

@@ -18,10 +18,10 @@ int orderOf(const Value& x, const Value& y) {
     return order == kIncomparable ? 0 : order;
 }
 
-// The key's first eight bytes as a number that orders as they do.
-std::uint64_t prefixOf(std::string_view key) {
+// Eight bytes of the key from `start` as a number that orders as they do.
+std::uint64_t prefixOf(std::string_view key, std::size_t start) {
     std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t i = start; i < start + 8; ++i) {
         const auto byte = i < key.size() ? static_cast<unsigned char>(key[i]) : 0U;
         prefix = (prefix << 8) | byte;
     }
@@ -91,7 +91,8 @@ void ExternalSorter::add(const Row& row) {
     if (!byValues_ && !encoder_.append(row, data_))
         byValues_ = true;
     entry.keyLength = static_cast<std::uint32_t>(data_.size() - entry.offset);
-    entry.prefix = prefixOf(keyOf(entry));
+    entry.prefix = prefixOf(keyOf(entry), 0);
+    entry.prefix2 = prefixOf(keyOf(entry), 8);
     packRow(row, width_, data_);
     entry.recordLength =
         static_cast<std::uint32_t>(data_.size() - entry.offset - entry.keyLength);
@@ -114,6 +115,8 @@ std::string_view ExternalSorter::recordOf(const Entry& entry) const {
 bool ExternalSorter::entryBefore(const Entry& a, const Entry& b) const {
     if (a.prefix != b.prefix)
         return a.prefix < b.prefix;
+    if (a.prefix2 != b.prefix2)
+        return a.prefix2 < b.prefix2;
     const int order = compareKeys(keyOf(a), keyOf(b));
     if (order != 0)
         return order < 0;

@@ -39,10 +39,11 @@ public:
 
 private:
     // A row in memory: its key and compact record lie one after the other
-    // in data_, from `offset`. `prefix` holds the key's first bytes, so that
-    // most comparisons need not reach into data_.
+    // in data_, from `offset`. `prefix` holds the key's first 16 bytes (a
+    // text of a dozen letters or more), so that most comparisons need not
+    // reach into data_, where each would miss the cache.
     struct Entry {
-        std::uint64_t prefix = 0;
+        std::uint64_t prefix = 0, prefix2 = 0;
         std::uint64_t offset = 0;
         std::uint32_t keyLength = 0;
         std::uint32_t recordLength = 0;

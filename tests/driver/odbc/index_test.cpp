@@ -262,7 +262,9 @@ TEST(IndexOrder, GivesTheRowsOfASortWithoutSorting) {
 // first two entries of every leaf swapped (each entry of a unique index
 // still rises, but two rows sit under each other's keys). Checked against
 // the table's rows, such an index is passed over: the statements sort, and
-// hash instead of looking rows up, and give every row under its own key.
+// hash instead of looking rows up, and give every row under its own key. A
+// range seek, which trusts the leaves it walks, sees a cut chain by the
+// leaves' links back and by where the tree says the chain ends.
 void cutLeafChains(std::string& file) {
     constexpr std::size_t kPage = 4096;
     constexpr std::size_t kNextLeaf = 16;
@@ -310,6 +312,9 @@ TEST(IndexOrder, AnIndexOutOfStepWithItsTableIsPassedOver) {
         client.open(connectionText(copy.path().string()));
         expectIndexOrder(client, intact, true);
         EXPECT_EQ(client.query(join), intact.query(join));
+        // A range seek walks the same leaves.
+        const char* range = "select count(*) from Orders where OrderID between 1000 and 30000";
+        EXPECT_EQ(client.query(range), intact.query(range));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 namespace kelvara::driver {
 namespace {
@@ -15,8 +17,67 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 // Far beyond 9999-12-31 (2958465): values there are damage, not dates.
 constexpr double kMaxDays = 1e8;
 
+// Powers of ten exact in a double; up to 1e10 (5^10 < 2^24) in a float too.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Writes n / 10^decimals in fixed notation at `p`; returns the end.
+char* writeFixedDecimal(bool negative, std::uint64_t n, int decimals, char* p) {
+    char digits[24];
+    int length = 0;
+    do {
+        digits[length++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (length <= decimals) // "0.05": a units digit and zeros after the point
+        digits[length++] = '0';
+    if (negative)
+        *p++ = '-';
+    for (int i = length - 1; i >= 0; --i) {
+        *p++ = digits[i];
+        if (i == decimals && decimals > 0)
+            *p++ = '.';
+    }
+    return p;
+}
+
+// Most stored Singles and Doubles are short decimals (prices, measures), and
+// std::to_chars spends several hundred instructions on each. Tried first:
+// with 0, 1, 2, ... decimals, the decimal n / 10^k nearest the value. When it
+// converts back to the value (both n and 10^k are exact, so the division
+// rounds once, as reading the text would) and has at most digits10 significant
+// digits, it is the only decimal that short which converts to the value, so
+// it is the shortest form, the one std::to_chars gives. From 0.001 up, and
+// without four trailing zeros, fixed notation is never longer than the
+// exponent form, which std::to_chars takes only when it is shorter. Returns
+// nullptr where it does not apply; tests compare it with std::to_chars.
+template <typename T> char* writeShortDecimal(T value, char* p) {
+    constexpr T kLimit = static_cast<T>(kPowersOfTen[std::numeric_limits<T>::digits10]);
+    const T magnitude = std::fabs(value);
+    if (!(magnitude >= static_cast<T>(0.001) && magnitude < kLimit))
+        return nullptr; // also NaN, infinities and zeros
+    for (int decimals = 0; decimals <= 10; ++decimals) {
+        const T power = static_cast<T>(kPowersOfTen[decimals]);
+        const T scaled = magnitude * power;
+        if (scaled >= kLimit)
+            return nullptr; // more than digits10 digits
+        const auto n = static_cast<std::uint64_t>(scaled + static_cast<T>(0.5));
+        if (static_cast<T>(n) / power != magnitude)
+            continue;
+        const bool trailingZeros = decimals > 0 ? n % 10 == 0 : n % 10000 == 0;
+        if (trailingZeros)
+            return nullptr;
+        return writeFixedDecimal(value < 0, n, decimals, p);
+    }
+    return nullptr;
+}
+
 // Shortest round-trip forms take at most 24 characters.
 template <typename T> char* writeNumber(T value, char* p) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (char* end = writeShortDecimal(value, p))
+            return end;
+    }
     return std::to_chars(p, p + 32, value).ptr;
 }
 

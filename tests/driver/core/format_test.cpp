@@ -1,10 +1,15 @@
 // The character form of each kind of value, as SQLGetData(SQL_C_CHAR) gives it.
 #include "driver/core/format.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
+#include <string_view>
+#include <vector>
 
 namespace kelvara::driver {
 namespace {
@@ -101,6 +106,41 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"large exponent", float64(1e300), "1e+300"},
                       Case{"negative zero", float64(-0.0), "-0"},
                       Case{"integral double", float64(-2.5), "-2.5"}));
+
+// Singles and Doubles that are short decimals take a path of their own; every
+// form must stay the one std::to_chars gives. Short decimals of every length
+// and sign, the edges where the exponent form becomes shorter (100000, 0.0001),
+// and random bit patterns.
+template <typename T> void expectFormsOfToChars(Value (*make)(T)) {
+    std::mt19937_64 random(20261212);
+    std::vector<T> values = {T(0.001), T(0.0009999), T(0.0001), T(1),       T(10),
+                             T(1000),  T(10000),    T(100000), T(120000), T(999999),
+                             T(1e6),   T(1e15),     T(1e16),   T(820.13), T(0.5)};
+    for (int i = 0; i < 200000; ++i) {
+        const int decimals = static_cast<int>(random() % 12);
+        const auto digits = random() % 1000000000000000000ULL;
+        const auto n = static_cast<double>(digits % (1ULL << (random() % 60)));
+        values.push_back(static_cast<T>(n / std::pow(10.0, decimals)));
+        values.push_back(static_cast<T>(std::round(n) / std::pow(10.0, decimals % 4)));
+        T bits;
+        const auto pattern = random();
+        std::memcpy(&bits, &pattern, sizeof bits);
+        values.push_back(bits);
+    }
+    for (const T value : values) {
+        for (const T signedValue : {value, -value}) {
+            char expected[64];
+            const std::string_view text(expected,
+                                        std::to_chars(expected, expected + 64, signedValue).ptr);
+            ASSERT_EQ(form(make(signedValue)), text);
+        }
+    }
+}
+
+TEST(FloatForm, ShortDecimalsAndAllOthersMatchToChars) {
+    expectFormsOfToChars<double>(float64);
+    expectFormsOfToChars<float>(float32);
+}
 
 Value boolean(bool flag) {
     return Value::ofBool(flag);

@@ -17,6 +17,7 @@ namespace {
 constexpr unsigned char kNodePage = 0x03;
 constexpr unsigned char kLeafPage = 0x04;
 constexpr std::size_t kNextPage = 16;
+constexpr std::size_t kPreviousPage = 12;
 constexpr std::size_t kTailPage = 20;
 constexpr std::size_t kSharedPrefix = 24;
 constexpr std::size_t kEntryMask = 27;
@@ -32,7 +33,8 @@ constexpr char kValueFollows = 0x7F;
 struct IndexPage {
     bool leaf = false;
     std::uint32_t next = 0;
-    std::uint32_t tail = 0;
+    std::uint32_t previous = 0;
+    std::uint32_t tail = 0; // node pages: the last child, after those of the entries
     std::vector<std::string> entries; // whole, shared prefix restored
 };
 
@@ -59,6 +61,7 @@ IndexPage readIndexPage(const DatabaseFile& file, std::uint32_t number, std::siz
         throw Damaged{};
     result.leaf = page[0] == kLeafPage;
     result.next = le32(page.data() + kNextPage);
+    result.previous = le32(page.data() + kPreviousPage);
     result.tail = le32(page.data() + kTailPage);
     const std::size_t shared = le16(page.data() + kSharedPrefix);
     const std::size_t entryMinimum = minimumEntry + (result.leaf ? 0 : kChildPointerSize);
@@ -244,6 +247,25 @@ namespace {
 // Walks the leaf chain from where keys from `from` on may start, checking
 // every page and that the entries rise strictly along the chain, and hands
 // each entry (whole) to `visit` until it returns false. Throws Damaged.
+// The last leaf of the tree: down the last child of each node.
+std::uint32_t lastLeaf(const DatabaseFile& file, std::uint32_t rootPage, std::size_t minimumEntry) {
+    std::set<std::uint32_t> seen;
+    std::uint32_t number = rootPage;
+    while (true) {
+        if (!seen.insert(number).second)
+            throw Damaged{};
+        const IndexPage page = readIndexPage(file, number, minimumEntry);
+        if (page.leaf)
+            return number;
+        if (page.tail == 0)
+            throw Damaged{};
+        number = page.tail;
+    }
+}
+
+// Each leaf names the one before it, and the chain ends at the tree's last
+// leaf: a chain cut short or led astray would otherwise end a walk early
+// with every page it read in order.
 template <class Visit>
 void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
                 std::size_t minimumEntry, const std::optional<EncodedBound>& from, bool mayBeEmpty,
@@ -252,11 +274,13 @@ void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t ke
     std::uint32_t number = leafFor(file, rootPage, keyLength, from, minimumEntry, seen);
     std::set<std::uint32_t> leaves;
     std::string previous;
+    std::uint32_t previousLeaf = 0;
     while (number != 0) {
         if (!leaves.insert(number).second)
             throw Damaged{};
         const IndexPage page = readIndexPage(file, number, minimumEntry);
-        if (!page.leaf || (page.entries.empty() && !(mayBeEmpty && number == rootPage)))
+        if (!page.leaf || (page.entries.empty() && !(mayBeEmpty && number == rootPage)) ||
+            (previousLeaf != 0 && page.previous != previousLeaf))
             throw Damaged{};
         for (const std::string& entry : page.entries) {
             // Entries rise strictly (key, then row pointer) along the chain.
@@ -266,8 +290,11 @@ void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t ke
             if (!visit(entry))
                 return;
         }
+        previousLeaf = number;
         number = page.next;
     }
+    if (previousLeaf != lastLeaf(file, rootPage, minimumEntry))
+        throw Damaged{};
 }
 
 std::uint32_t rowPointerOf(const std::string& entry) {

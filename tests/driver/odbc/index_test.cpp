@@ -256,32 +256,66 @@ TEST(IndexOrder, GivesTheRowsOfASortWithoutSorting) {
         EXPECT_NE(planOf(client, statement).find("Sort"), std::string::npos) << statement;
 }
 
-// Every index leaf cut off from the next: each walk of a whole index ends
-// after its first page, short of the table's rows, without a page that
-// fails a check. The rows counted against the index tell; the statements
-// sort, and hash instead of looking rows up, and give every row.
-TEST(IndexOrder, AnIndexShortOfTheTableIsPassedOver) {
+// Two ways an index can hold together page by page and still be wrong:
+// every leaf cut off from the next (each walk of a whole index ends after
+// its first page, short of the table's rows), or the row pointers of the
+// first two entries of every leaf swapped (each entry of a unique index
+// still rises, but two rows sit under each other's keys). Checked against
+// the table's rows, such an index is passed over: the statements sort, and
+// hash instead of looking rows up, and give every row under its own key. A
+// range seek, which trusts the leaves it walks, sees a cut chain by the
+// leaves' links back and by where the tree says the chain ends.
+void cutLeafChains(std::string& file) {
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kNextLeaf = 16;
+    for (std::size_t page = kPage; page + kPage <= file.size(); page += kPage) {
+        if (file[page] == '\x04')
+            file.replace(page + kNextLeaf, 4, std::string(4, '\0'));
+    }
+}
+
+void swapFirstRowPointers(std::string& file) {
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kEntryMask = 27;
+    constexpr std::size_t kEntriesStart = 480;
+    constexpr std::size_t kPointer = 4;
+    for (std::size_t page = kPage; page + kPage <= file.size(); page += kPage) {
+        if (file[page] != '\x04')
+            continue;
+        std::vector<std::size_t> ends; // of the first two entries, from the entries' start
+        for (std::size_t bit = 0; bit < 453 * 8 && ends.size() < 2; ++bit) {
+            if ((static_cast<unsigned char>(file[page + kEntryMask + bit / 8]) >> (bit % 8)) & 1U)
+                ends.push_back(bit);
+        }
+        if (ends.size() < 2 || ends[0] < kPointer || ends[1] - ends[0] < kPointer)
+            continue;
+        const std::size_t first = page + kEntriesStart + ends[0] - kPointer;
+        const std::size_t second = page + kEntriesStart + ends[1] - kPointer;
+        const std::string pointer = file.substr(first, kPointer);
+        file.replace(first, kPointer, file.substr(second, kPointer));
+        file.replace(second, kPointer, pointer);
+    }
+}
+
+TEST(IndexOrder, AnIndexOutOfStepWithItsTableIsPassedOver) {
     if (!fs::exists(kBenchJoin))
         GTEST_SKIP() << "bench-join.mdb is not in " << kBenchJoin.parent_path();
-    DamagedIndex copy(kBenchJoin, [](std::string& file) {
-        constexpr std::size_t kPage = 4096;
-        constexpr std::size_t kNextLeaf = 16;
-        for (std::size_t page = kPage; page + kPage <= file.size(); page += kPage) {
-            if (file[page] == '\x04')
-                file.replace(page + kNextLeaf, 4, std::string(4, '\0'));
-        }
-    });
     ExportClient intact;
     intact.open(connectionText(kBenchJoin.string()));
-    ExportClient client;
-    client.open(connectionText(copy.path().string()));
-    expectIndexOrder(client, intact, true);
-    const std::string join = "select c.CustomerID, o.OrderID, l.LineID from (Customers as c inner "
-                             "join Orders as o on c.CustomerID = o.CustomerID) inner join "
-                             "OrderLines as l on o.OrderID = l.OrderID where c.CustomerID between "
-                             "100 and 140";
-    EXPECT_NE(planOf(client, join).find("Index join OrderLines"), std::string::npos);
-    EXPECT_EQ(sorted(client.query(join)), sorted(intact.query(join)));
+    const std::string join = "select count(*), sum(l.Quantity) from Orders as o inner join "
+                             "OrderLines as l on o.OrderID = l.OrderID where o.Freight > 990";
+    ASSERT_NE(planOf(intact, join).find("Index join OrderLines"), std::string::npos)
+        << planOf(intact, join);
+    for (void (*damage)(std::string&) : {cutLeafChains, swapFirstRowPointers}) {
+        DamagedIndex copy(kBenchJoin, damage);
+        ExportClient client;
+        client.open(connectionText(copy.path().string()));
+        expectIndexOrder(client, intact, true);
+        EXPECT_EQ(client.query(join), intact.query(join));
+        // A range seek walks the same leaves.
+        const char* range = "select count(*) from Orders where OrderID between 1000 and 30000";
+        EXPECT_EQ(client.query(range), intact.query(range));
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The column kinds of Access 2007 to 2019 (calculated, extended-date,
 // multi-value, attachment, version-history and unknown columns) and linked
 // tables, read from files Access wrote, through the real driver manager.
-#include "odbc_client.hpp"
+#include "statement_fixture.hpp"
 #include "tests/support/shared_files.hpp"
 
 #include <filesystem>
@@ -149,13 +149,8 @@ public:
         while (SQL_SUCCEEDED(SQLFetch(stmt_))) {
             std::string line;
             for (const SQLUSMALLINT field : {SQLUSMALLINT{4}, SQLUSMALLINT{5}, SQLUSMALLINT{6},
-                                             SQLUSMALLINT{7}, SQLUSMALLINT{9}}) {
-                char text[256] = {};
-                SQLLEN indicator = 0;
-                SQLGetData(stmt_, field, SQL_C_CHAR, text, sizeof text, &indicator);
-                line += (field == 4 ? "" : "|") +
-                        std::string(indicator == SQL_NULL_DATA ? "NULL" : text);
-            }
+                                             SQLUSMALLINT{7}, SQLUSMALLINT{9}})
+                line += (field == 4 ? "" : "|") + columnText(stmt_, field, "NULL");
             described.push_back(line);
         }
         SQLCloseCursor(stmt_);

@@ -284,7 +284,8 @@ void swapFirstRowPointers(std::string& file) {
             continue;
         std::vector<std::size_t> ends; // of the first two entries, from the entries' start
         for (std::size_t bit = 0; bit < 453 * 8 && ends.size() < 2; ++bit) {
-            if ((static_cast<unsigned char>(file[page + kEntryMask + bit / 8]) >> (bit % 8)) & 1U)
+            const unsigned maskByte = static_cast<unsigned char>(file[page + kEntryMask + bit / 8]);
+            if ((maskByte >> (bit % 8)) & 1U)
                 ends.push_back(bit);
         }
         if (ends.size() < 2 || ends[0] < kPointer || ends[1] - ends[0] < kPointer)

@@ -2,7 +2,7 @@
 // views, described, run by name with their parameters, crosstabs laid out,
 // and the kinds the driver cannot run refused. Expected rows are counted
 // from the stored rows of Northwind's tables.
-#include "odbc_client.hpp"
+#include "statement_fixture.hpp"
 #include "tests/support/shared_files.hpp"
 
 #include <gtest/gtest.h>
@@ -23,54 +23,17 @@ SQLCHAR* sqlText(const char* text) {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-class SavedQueries : public ::testing::Test {
+class SavedQueries : public StatementOn {
 protected:
-    void TearDown() override {
-        if (stmt != SQL_NULL_HSTMT)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        if (dbc != SQL_NULL_HDBC) {
-            SQLDisconnect(dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        }
-        if (env != SQL_NULL_HENV)
-            SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
+    // Each test picks its file, and connects in its body.
+    void SetUp() override {}
 
     // An ODBC 3 connection to a file of the shared folder, and a statement.
-    void connect(const std::string& file) {
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        std::string text = connectionText(sharedFile(file));
-        ASSERT_TRUE(
-            SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
-            << diagnosticsOf(SQL_HANDLE_DBC, dbc).text;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-    }
+    void connect(const std::string& file) { connectTo(sharedFile(file)); }
 
     SQLRETURN run(const std::string& statement) {
         SQLFreeStmt(stmt, SQL_CLOSE);
         return SQLExecDirect(stmt, sqlText(statement.c_str()), SQL_NTS);
-    }
-
-    // Every row of the current result as text, "<null>" for Null.
-    Rows readAll() {
-        SQLSMALLINT count = 0;
-        SQLNumResultCols(stmt, &count);
-        Rows rows;
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-            std::vector<std::string> row;
-            for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
-                char text[512] = {};
-                SQLLEN indicator = 0;
-                SQLGetData(stmt, c, SQL_C_CHAR, text, sizeof text, &indicator);
-                row.emplace_back(indicator == SQL_NULL_DATA ? "<null>" : text);
-            }
-            rows.push_back(std::move(row));
-        }
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        return rows;
     }
 
     std::vector<std::string> columnNames() {
@@ -99,10 +62,6 @@ protected:
     }
 
     DbError failure() { return diagnosticsOf(SQL_HANDLE_STMT, stmt); }
-
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
 };
 
 class NorthwindSavedQueries : public SavedQueries {

@@ -1,7 +1,7 @@
 // Jet SELECT statements through the driver manager, over Northwind. Every
 // expected value was worked out by hand from the stored rows of nwind.mdb
 // (830 orders, 91 customers, 9 employees, 2155 order lines, 77 products).
-#include "odbc_client.hpp"
+#include "statement_fixture.hpp"
 #include "tests/support/shared_files.hpp"
 
 #include <gtest/gtest.h>
@@ -369,28 +369,12 @@ TEST_F(NorthwindQueries, ResultColumnsAreDescribedByTheirType) {
 }
 
 // `?` markers bound with SQLBindParameter, as pyodbc and PHP send them.
-class NorthwindParameters : public ::testing::Test {
+class NorthwindParameters : public StatementOn {
 protected:
+    std::string databasePath() const override { return sharedFile(kNorthwind); }
     void SetUp() override {
         KELVARA_REQUIRE_SHARED_FILE(kNorthwind);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        std::string text = connectionText(sharedFile(kNorthwind));
-        ASSERT_TRUE(
-            SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-    }
-    void TearDown() override {
-        if (stmt != SQL_NULL_HSTMT)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        if (dbc != SQL_NULL_HDBC) {
-            SQLDisconnect(dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        }
-        if (env != SQL_NULL_HENV)
-            SQLFreeHandle(SQL_HANDLE_ENV, env);
+        StatementOn::SetUp();
     }
 
     void prepare(const char* sql) {
@@ -417,9 +401,6 @@ protected:
         return firsts;
     }
 
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
     DbError lastError{"", {}};
 };
 

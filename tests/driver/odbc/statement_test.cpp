@@ -1,7 +1,7 @@
 // Statements through the driver manager: column descriptions, reading in
 // pieces, conditions and sort orders on every type, and the errors.
-#include "odbc_client.hpp"
 #include "platform/database/statement_text.hpp"
+#include "statement_fixture.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -13,28 +13,8 @@ namespace kelvara::test {
 namespace {
 
 // A statement handle on a fresh ODBC 3 connection to fixtures.mdb.
-class Odbc3Statement : public ::testing::Test {
+class Odbc3Statement : public StatementOn {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        std::string text = connectionText(fixture("fixtures.mdb"));
-        ASSERT_TRUE(
-            SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
-            << diagnosticsOf(SQL_HANDLE_DBC, dbc).text;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-    }
-    void TearDown() override {
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-    SQLRETURN run(std::string text) {
-        return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
-    }
     // Positions on the row of AllTypes with the given ID.
     void onRow(int id, const std::string& columns) {
         ASSERT_EQ(run("select " + columns + " from AllTypes where ID = " + std::to_string(id)),
@@ -42,11 +22,8 @@ protected:
             << diagnosticsOf(SQL_HANDLE_STMT, stmt).text;
         ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     }
+    // Stricter than the base: a missing diagnostic fails the test here.
     std::string firstState() { return diagnosticsOf(SQL_HANDLE_STMT, stmt).states.at(0); }
-
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
 };
 
 struct Described {
@@ -309,24 +286,6 @@ TEST_F(Odbc3Statement, DiagnosticsCarryStandardTextsAndOrigins) {
     EXPECT_EQ(field(SQL_DIAG_SUBCLASS_ORIGIN), "ISO 9075");
 }
 
-// Reads every row of the current result as text.
-std::vector<std::vector<std::string>> readAll(SQLHSTMT stmt) {
-    SQLSMALLINT count = 0;
-    SQLNumResultCols(stmt, &count);
-    std::vector<std::vector<std::string>> rows;
-    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-        std::vector<std::string> row;
-        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
-            char text[512] = {};
-            SQLLEN indicator = 0;
-            SQLGetData(stmt, c, SQL_C_CHAR, text, sizeof text, &indicator);
-            row.emplace_back(indicator == SQL_NULL_DATA ? "<null>" : text);
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 // Room for the longest value of the fixtures.
 constexpr std::size_t kWholeValue = 1 << 16;
 
@@ -416,7 +375,7 @@ TEST_F(Odbc3Statement, SQLColumnsDescribesColumnsAsSQLDescribeColDoes) {
     SQLSMALLINT count = 0;
     SQLNumResultCols(stmt, &count);
     EXPECT_EQ(count, 18);
-    const auto rows = readAll(stmt);
+    const auto rows = rowsAsText(stmt);
     ASSERT_EQ(rows.size(), 14u);
     // TABLE_NAME, COLUMN_NAME, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS, ORDINAL_POSITION
     const auto pick = [](const std::vector<std::string>& r) {
@@ -432,7 +391,7 @@ TEST_F(Odbc3Statement, SQLColumnsDescribesColumnsAsSQLDescribeColDoes) {
     ASSERT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, sqlText("order%"), SQL_NTS, sqlText("q_y"),
                          SQL_NTS),
               SQL_SUCCESS);
-    const auto matched = readAll(stmt);
+    const auto matched = rowsAsText(stmt);
     ASSERT_EQ(matched.size(), 1u);
     EXPECT_EQ(matched[0][2] + "." + matched[0][3], "Order Lines.Qty");
 }
@@ -441,7 +400,7 @@ TEST_F(Odbc3Statement, SQLTablesAnswersTheSpecialEnumerations) {
     ASSERT_EQ(
         SQLTables(stmt, sqlText(""), 0, sqlText(""), 0, sqlText(""), 0, sqlText("%"), SQL_NTS),
         SQL_SUCCESS);
-    const auto types = readAll(stmt);
+    const auto types = rowsAsText(stmt);
     ASSERT_EQ(types.size(), 4u);
     EXPECT_EQ(types[0][3], "SYNONYM");
     EXPECT_EQ(types[1][3], "SYSTEM TABLE");
@@ -451,7 +410,7 @@ TEST_F(Odbc3Statement, SQLTablesAnswersTheSpecialEnumerations) {
     ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText("Wid_"), SQL_NTS,
                         sqlText("'TABLE','VIEW'"), SQL_NTS),
               SQL_SUCCESS);
-    const auto tables = readAll(stmt);
+    const auto tables = rowsAsText(stmt);
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0][2], "Wide");
 }
@@ -461,7 +420,7 @@ TEST_F(Odbc3Statement, SQLTablesAnswersTheSpecialEnumerations) {
 TEST_F(Odbc3Statement, SQLTablesPatternFindsTheTableASelectOpens) {
     ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, sqlText("ünï%"), SQL_NTS, nullptr, 0),
               SQL_SUCCESS);
-    const auto tables = readAll(stmt);
+    const auto tables = rowsAsText(stmt);
     ASSERT_EQ(tables.size(), 1u);
     SQLCloseCursor(stmt);
     ASSERT_EQ(run("SELECT * FROM [Ünïcode Täble]"), SQL_SUCCESS)
@@ -476,13 +435,13 @@ TEST_F(Odbc3Statement, SQLTablesPatternFindsTheTableASelectOpens) {
 
 TEST_F(Odbc3Statement, SQLGetTypeInfoListsEveryTypeByDataType) {
     ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS);
-    const auto rows = readAll(stmt);
+    const auto rows = rowsAsText(stmt);
     ASSERT_EQ(rows.size(), 17u);
     for (std::size_t i = 1; i < rows.size(); ++i)
         EXPECT_LE(std::stoi(rows[i - 1][1]), std::stoi(rows[i][1]));
     SQLCloseCursor(stmt);
     ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_VARCHAR), SQL_SUCCESS);
-    const auto varchar = readAll(stmt);
+    const auto varchar = rowsAsText(stmt);
     ASSERT_EQ(varchar.size(), 1u);
     EXPECT_EQ(varchar[0][0], "VARCHAR");
     EXPECT_EQ(varchar[0][2], "255");
@@ -535,11 +494,11 @@ TEST_F(Odbc3Statement, EveryFunctionDescribesEachTypeAlike) {
                                                               {"NUM_PREC_RADIX", 9}};
 
     ASSERT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS);
-    const auto types = readAll(stmt);
+    const auto types = rowsAsText(stmt);
     SQLCloseCursor(stmt);
     ASSERT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, sqlText("AllTypes"), SQL_NTS, nullptr, 0),
               SQL_SUCCESS);
-    const auto columns = readAll(stmt);
+    const auto columns = rowsAsText(stmt);
     SQLCloseCursor(stmt);
     ASSERT_EQ(run("select * from AllTypes"), SQL_SUCCESS);
     ASSERT_EQ(columns.size(), 14u);
@@ -564,7 +523,7 @@ TEST_F(Odbc3Statement, PreparedStatementsRunAgainAfterTheCursorCloses) {
     EXPECT_EQ(count, 1);
     for (int run = 0; run < 2; ++run) {
         ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS);
-        EXPECT_EQ(readAll(stmt).size(), 4u);
+        EXPECT_EQ(rowsAsText(stmt).size(), 4u);
         SQLLEN rows = 0;
         EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
         EXPECT_EQ(rows, -1);
@@ -578,7 +537,7 @@ TEST_F(Odbc3Statement, PreparedStatementsRunAgainAfterTheCursorCloses) {
 TEST_F(Odbc3Statement, MaxRowsLimitsTheResult) {
     SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(7), 0);
     ASSERT_EQ(run("select * from People"), SQL_SUCCESS);
-    EXPECT_EQ(readAll(stmt).size(), 7u);
+    EXPECT_EQ(rowsAsText(stmt).size(), 7u);
 }
 
 TEST_F(Odbc3Statement, UnsupportedCursorSettingsAreChangedWith01S02) {

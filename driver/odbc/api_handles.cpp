@@ -53,7 +53,7 @@ SQLRETURN freeEnvironment(SQLHANDLE handle) noexcept {
     if (env == nullptr)
         return SQL_INVALID_HANDLE;
     {
-        std::lock_guard<std::mutex> guard(env->mutex);
+        std::lock_guard<HandleLock> guard(env->mutex);
         env->diag.clear();
         if (!env->connections.empty()) {
             env->diag.addNoThrow(sqlstate::kFunctionSequenceError,
@@ -70,9 +70,9 @@ SQLRETURN freeConnection(SQLHANDLE handle) noexcept {
     if (dbc == nullptr)
         return SQL_INVALID_HANDLE;
     Environment& env = dbc->environment;
-    std::lock_guard<std::mutex> envGuard(env.mutex);
+    std::lock_guard<HandleLock> envGuard(env.mutex);
     {
-        std::lock_guard<std::mutex> guard(dbc->mutex);
+        std::lock_guard<HandleLock> guard(dbc->mutex);
         dbc->diag.clear();
         if (dbc->connected()) {
             dbc->diag.addNoThrow(sqlstate::kFunctionSequenceError,
@@ -89,13 +89,13 @@ SQLRETURN freeStatement(SQLHANDLE handle) noexcept {
     if (stmt == nullptr)
         return SQL_INVALID_HANDLE;
     Connection& dbc = stmt->connection;
-    std::lock_guard<std::mutex> guard(dbc.mutex);
+    std::lock_guard<HandleLock> guard(dbc.mutex);
     eraseChild<Connection>(dbc.statements, stmt);
     return SQL_SUCCESS;
 }
 
 // The diagnostic area of a handle of the given kind, or null.
-HandleBase* diagnosticHandle(SQLSMALLINT type, SQLHANDLE handle, std::mutex*& lock) noexcept {
+HandleBase* diagnosticHandle(SQLSMALLINT type, SQLHANDLE handle, HandleLock*& lock) noexcept {
     switch (type) {
     case SQL_HANDLE_ENV:
         if (auto* env = handleCast<Environment>(handle)) {
@@ -213,11 +213,11 @@ SQLRETURN getEnvAttr(SQLHENV handle, SQLINTEGER attribute, SQLPOINTER value, SQL
 SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* sqlstateOut,
                      SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT bufferLength,
                      SQLSMALLINT* textLength) noexcept {
-    std::mutex* lock = nullptr;
+    HandleLock* lock = nullptr;
     HandleBase* object = diagnosticHandle(type, handle, lock);
     if (object == nullptr)
         return SQL_INVALID_HANDLE;
-    std::lock_guard<std::mutex> guard(*lock);
+    std::lock_guard<HandleLock> guard(*lock);
     if (record < 1 || bufferLength < 0)
         return SQL_ERROR;
     const auto& records = object->diag.records();
@@ -243,11 +243,11 @@ SQLRETURN getDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQL
 SQLRETURN getDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
                        SQLPOINTER info, SQLSMALLINT bufferLength,
                        SQLSMALLINT* stringLength) noexcept {
-    std::mutex* lock = nullptr;
+    HandleLock* lock = nullptr;
     HandleBase* object = diagnosticHandle(type, handle, lock);
     if (object == nullptr)
         return SQL_INVALID_HANDLE;
-    std::lock_guard<std::mutex> guard(*lock);
+    std::lock_guard<HandleLock> guard(*lock);
     const Diagnostics& diag = object->diag;
     Diagnostics scratch;
     try {

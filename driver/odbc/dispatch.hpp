@@ -12,13 +12,13 @@ namespace kelvara::driver::odbc {
 
 // The lock that guards a handle: environments have their own, connections
 // theirs, and statements share their connection's.
-inline std::mutex& lockOf(Environment& env) noexcept {
+inline HandleLock& lockOf(Environment& env) noexcept {
     return env.mutex;
 }
-inline std::mutex& lockOf(Connection& dbc) noexcept {
+inline HandleLock& lockOf(Connection& dbc) noexcept {
     return dbc.mutex;
 }
-inline std::mutex& lockOf(Statement& stmt) noexcept {
+inline HandleLock& lockOf(Statement& stmt) noexcept {
     return stmt.connection.mutex;
 }
 
@@ -54,7 +54,7 @@ template <class H, class Body> SQLRETURN dispatch(SQLHANDLE handle, Body&& body)
     H* object = handleCast<H>(handle);
     if (object == nullptr)
         return SQL_INVALID_HANDLE;
-    std::lock_guard<std::mutex> guard(lockOf(*object));
+    std::lock_guard<HandleLock> guard(lockOf(*object));
     return runChecked(*object, body);
 }
 

@@ -2,6 +2,7 @@
 
 #include "driver/core/database.hpp"
 #include "driver/odbc/diagnostics.hpp"
+#include "driver/odbc/handle_lock.hpp"
 #include "driver/odbc/result_set.hpp"
 
 #include <cstdint>
@@ -55,7 +56,7 @@ public:
     static constexpr HandleTag kTag = HandleTag::Environment;
     Environment() : HandleBase(kTag) {}
 
-    std::mutex mutex;
+    HandleLock mutex;
     SQLINTEGER odbcVersion = SQL_OV_ODBC3;
     std::vector<std::unique_ptr<Connection>> connections;
 };
@@ -72,7 +73,7 @@ public:
 
     Environment& environment;
     // One lock per connection; statement calls take their connection's lock.
-    std::mutex mutex;
+    HandleLock mutex;
     std::unique_ptr<Database> database;
     std::vector<std::unique_ptr<Statement>> statements;
 

@@ -244,9 +244,6 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
 
 namespace {
 
-// Walks the leaf chain from where keys from `from` on may start, checking
-// every page and that the entries rise strictly along the chain, and hands
-// each entry (whole) to `visit` until it returns false. Throws Damaged.
 // The last leaf of the tree: down the last child of each node.
 std::uint32_t lastLeaf(const DatabaseFile& file, std::uint32_t rootPage, std::size_t minimumEntry) {
     std::set<std::uint32_t> seen;
@@ -263,6 +260,9 @@ std::uint32_t lastLeaf(const DatabaseFile& file, std::uint32_t rootPage, std::si
     }
 }
 
+// Walks the leaf chain from where keys from `from` on may start, checking
+// every page and that the entries rise strictly along the chain, and hands
+// each entry (whole) to `visit` until it returns false. Throws Damaged.
 // Each leaf names the one before it, and the chain ends at the tree's last
 // leaf: a chain cut short or led astray would otherwise end a walk early
 // with every page it read in order.

@@ -1,6 +1,5 @@
 #include "driver/sql/execute/external_sort.hpp"
 
-#include "driver/sql/value_compare.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -9,14 +8,6 @@
 namespace kelvara::driver::sql {
 
 namespace {
-
-// Nulls lowest; values Access cannot order against each other tie.
-int orderOf(const Value& x, const Value& y) {
-    if (x.isNull() || y.isNull())
-        return x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);
-    const int order = compareValues(x, y);
-    return order == kIncomparable ? 0 : order;
-}
 
 // Eight bytes of the key from `start` as a number that orders as they do.
 std::uint64_t prefixOf(std::string_view key, std::size_t start) {
@@ -124,12 +115,7 @@ bool ExternalSorter::entryBefore(const Entry& a, const Entry& b) const {
 }
 
 bool ExternalSorter::valuesBefore(const Row& a, const Row& b) const {
-    for (const SortKey& key : keys_) {
-        const int order = orderOf(a[key.slot], b[key.slot]);
-        if (order != 0)
-            return (order < 0) != key.descending;
-    }
-    return false;
+    return rowBefore(keys_, a, b);
 }
 
 void ExternalSorter::sortMemory() {

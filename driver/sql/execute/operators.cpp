@@ -420,23 +420,6 @@ Value finish(AggregateKind kind, std::int64_t count, const Accumulator* a) {
     }
 }
 
-// Nulls lowest; values Access cannot order against each other tie.
-int orderOf(const Value& x, const Value& y) {
-    if (x.isNull() || y.isNull())
-        return x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);
-    const int order = compareValues(x, y);
-    return order == kIncomparable ? 0 : order;
-}
-
-bool rowBefore(const std::vector<SortKey>& keys, const Row& a, const Row& b) {
-    for (const SortKey& key : keys) {
-        const int order = orderOf(a[key.slot], b[key.slot]);
-        if (order != 0)
-            return (order < 0) != key.descending;
-    }
-    return false;
-}
-
 // Groups in a hash table while it fits the budget; rows of groups that do
 // not fit go to spill partitions, each grouped on its own afterwards. A
 // group lives wholly in memory or wholly in one partition, so First and Last
@@ -884,6 +867,22 @@ RowSourcePtr makeTop(RowSourcePtr input, std::uint64_t count, bool percent,
 
 RowSourcePtr makeConcat(std::vector<RowSourcePtr> inputs, std::size_t width) {
     return std::make_unique<Concat>(std::move(inputs), width);
+}
+
+int sortOrder(const Value& x, const Value& y) {
+    if (x.isNull() || y.isNull())
+        return x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);
+    const int order = compareValues(x, y);
+    return order == kIncomparable ? 0 : order;
+}
+
+bool rowBefore(const std::vector<SortKey>& keys, const Row& a, const Row& b) {
+    for (const SortKey& key : keys) {
+        const int order = sortOrder(a[key.slot], b[key.slot]);
+        if (order != 0)
+            return (order < 0) != key.descending;
+    }
+    return false;
 }
 
 } // namespace kelvara::driver::sql

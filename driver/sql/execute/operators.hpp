@@ -60,6 +60,13 @@ struct SortKey {
     bool descending = false;
 };
 
+// The order of two values under ORDER BY: Nulls lowest, values Access cannot
+// order against each other tie. Negative, zero or positive.
+int sortOrder(const Value& x, const Value& y);
+
+// Whether `a` sorts before `b` by `keys`, each ascending or descending.
+bool rowBefore(const std::vector<SortKey>& keys, const Row& a, const Row& b);
+
 // Nulls first ascending, last descending: Access sorts them lowest. Text
 // without regard to case. Stable: rows that tie keep their order.
 RowSourcePtr makeSort(RowSourcePtr input, std::vector<SortKey> keys, MemoryBudget budget = {});

@@ -5,7 +5,6 @@
 // values, in memory and when it spills.
 #include "driver/sql/execute/external_sort.hpp"
 #include "driver/sql/execute/sort_key.hpp"
-#include "driver/sql/value_compare.hpp"
 #include "test_rows.hpp"
 
 #include <gtest/gtest.h>
@@ -21,22 +20,8 @@ namespace {
 
 using namespace test;
 
-// The order the sort promises, from the values themselves.
-int valueOrder(const Value& x, const Value& y) {
-    if (x.isNull() || y.isNull())
-        return x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);
-    const int order = compareValues(x, y);
-    return order == kIncomparable ? 0 : order;
-}
-
-bool rowBefore(const std::vector<SortKey>& keys, const Row& a, const Row& b) {
-    for (const SortKey& key : keys) {
-        const int order = valueOrder(a[key.slot], b[key.slot]);
-        if (order != 0)
-            return (order < 0) != key.descending;
-    }
-    return false;
-}
+// The order the sort promises is the one the values give: sortOrder and
+// rowBefore, which the sort falls back to where a key has no byte form.
 
 std::string keyOf(const Value& value, bool descending) {
     SortKeyEncoder encoder({SortKey{0, descending}});
@@ -135,7 +120,7 @@ TEST_P(SortKeyOrder, BytesOrderAsTheValues) {
         for (const Value& a : values) {
             const std::string keyA = keyOf(a, descending);
             for (const Value& b : values) {
-                const int expected = valueOrder(a, b) * (descending ? -1 : 1);
+                const int expected = sortOrder(a, b) * (descending ? -1 : 1);
                 EXPECT_EQ(byteOrder(keyA, keyOf(b, descending)), expected)
                     << GetParam().kind << (descending ? " desc" : " asc") << ": '" << a.bytes
                     << "' against '" << b.bytes << "' (" << a.float64 << ", " << b.float64 << ", "

@@ -13,6 +13,7 @@
 // busy with other work.
 //
 // usage: kelvara_convert_bench [bench.mdb]
+#include "bench_clock.hpp"
 #include "app/export_app.hpp"
 #include "export/connection_text.hpp"
 #include "platform/database/database.hpp"
@@ -39,22 +40,13 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kelvara::bench::Clock;
+using kelvara::bench::secondsSince;
+using kelvara::bench::cpuSeconds;
+using kelvara::bench::timeMdbExport;
+using kelvara::bench::hexText;
 
 namespace {
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 long PeakRssKiB() {
     rusage usage{};
@@ -79,17 +71,17 @@ int RunOneExport(int argc, char** argv, const std::string& database, const std::
     });
     kelvara::CExportDlg dialog;
     double seconds = 0;
-    double cpuSeconds = 0;
+    double cpuUsed = 0;
     QTimer::singleShot(0, [&] {
         auto edit = [&](int id) { return qobject_cast<QLineEdit*>(dialog.GetDlgItem(id)); };
         edit(kelvara::IDC_INPUT_FILE)->setText(QString::fromStdString(database));
         edit(kelvara::IDC_OUTPUT_FILE)->setText(QString::fromStdString(output));
         edit(kelvara::IDC_TABLE_NAME)->setText(QString::fromStdString(table));
         const auto start = Clock::now();
-        const double cpuStart = CpuSeconds();
+        const double cpuStart = cpuSeconds();
         qobject_cast<QPushButton*>(dialog.GetDlgItem(kelvara::IDC_CONVERT))->click();
-        seconds = SecondsSince(start);
-        cpuSeconds = CpuSeconds() - cpuStart;
+        seconds = secondsSince(start);
+        cpuUsed = cpuSeconds() - cpuStart;
         dialog.EndDialog(kelvara::IDCANCEL);
     });
     dialog.DoModal();
@@ -97,7 +89,7 @@ int RunOneExport(int argc, char** argv, const std::string& database, const std::
         std::fprintf(stderr, "export of %s failed: %s\n", table.c_str(), boxes.c_str());
         return 1;
     }
-    std::printf("%.3f %.3f %ld %ju\n", seconds, cpuSeconds, PeakRssKiB(),
+    std::printf("%.3f %.3f %ld %ju\n", seconds, cpuUsed, PeakRssKiB(),
                 static_cast<std::uintmax_t>(fs::file_size(output)));
     return 0;
 }
@@ -136,17 +128,6 @@ ExportFigures Best(const ExportFigures& a, const ExportFigures& b) {
     return best;
 }
 
-std::string Hex(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    }
-    return out;
-}
-
 // The first row of `table` as the constant driver's VALUES: hex-coded
 // texts, read through our driver and the program's database layer.
 std::string FirstRowValues(const std::string& database, const std::string& table) {
@@ -158,7 +139,7 @@ std::string FirstRowValues(const std::string& database, const std::string& table
     std::string value;
     for (short i = 0; !rows.IsEOF() && i < rows.GetODBCFieldCount(); ++i) {
         rows.GetFieldValue(i, value);
-        values += (i > 0 ? "," : "") + Hex(value);
+        values += (i > 0 ? "," : "") + hexText(value);
     }
     rows.Close();
     connection.Close();
@@ -175,15 +156,6 @@ std::string FloorEnvironment(const fs::path& workDir, std::uintmax_t rows, const
         << "Driver=" << KELVARA_CONSTANT_DRIVER_LIBRARY << "\n";
     return "ODBCSYSINI='" + folder.string() + "' KELVARA_CONSTANT_ROWS=" + std::to_string(rows) +
            " KELVARA_CONSTANT_VALUES=" + values;
-}
-
-double TimeMdbExport(const std::string& database, const std::string& table) {
-    const std::string command = "mdb-export '" + database + "' '" + table + "' > /dev/null";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-        return -1;
-    }
-    return SecondsSince(start);
 }
 
 } // namespace
@@ -219,7 +191,7 @@ int main(int argc, char** argv) {
     fs::remove_all(workDir);
     const ExportFigures ours = Best(large, large2);
     const ExportFigures floorRun = Best(floor1, floor2);
-    const double mdbExport = TimeMdbExport(database, "Sales");
+    const double mdbExport = timeMdbExport(database, "Sales");
 
     std::printf("Convert Sales_100k (100,000 rows): %.2f s, peak RSS %.1f MB, %ju bytes\n",
                 small.seconds, static_cast<double>(small.peakKiB) / 1024.0, small.bytes);

@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include "bench_clock.hpp"
 #include "export/csv_row.hpp"
 #include "platform/database/database.hpp"
 #include "platform/database/db_exception.hpp"
@@ -24,11 +25,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using kelvara::bench::Clock;
+using kelvara::bench::secondsSince;
+using kelvara::bench::timeMdbExport;
 
 long peakRssKiB() {
     rusage usage{};
@@ -67,14 +66,6 @@ ReadTotals readAll(const std::string& path, const std::string& statement) {
         rows.MoveNext();
     }
     return totals;
-}
-
-double timeMdbExport(const std::string& path, const std::string& table) {
-    const std::string command = "mdb-export '" + path + "' '" + table + "' > /dev/null";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "mdb-export failed\n");
-    return secondsSince(start);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 // usage: kelvara_sql_bench [--read-loop] [fixtures folder [label prefix]]
 // (--read-loop: the read loop against its floor alone; with a label prefix,
 // only the statements whose label starts with it run)
+#include "bench_clock.hpp"
 #include "platform/database/database.hpp"
 #include "platform/database/db_exception.hpp"
 #include "platform/database/recordset.hpp"
@@ -34,13 +35,13 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kelvara::bench::Clock;
+using kelvara::bench::secondsSince;
+using kelvara::bench::cpuSeconds;
+using kelvara::bench::timeMdbExport;
+using kelvara::bench::hexText;
 
 namespace {
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The kernel's high-water mark of this process's resident memory, which
 // resetPeakRss() brings back down to the current size.
@@ -169,15 +170,6 @@ struct Run {
     std::size_t rows = 0;
     long peakKiB = 0;
 };
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // Runs `body` in a child process, so that its peak memory is its own and
 // not what earlier statements left to the allocator.
@@ -405,34 +397,15 @@ struct Comparison {
     const char* target;
 };
 
-std::string hex(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    }
-    return out;
-}
-
 // The first row of `table` as hex-coded texts, for the constant driver.
 std::string firstRowValues(const OdbcConnection& connection, const std::string& table) {
     OdbcStatement rows(connection, "select * from [" + table + "]");
     std::string values;
     if (rows.fetch()) {
         for (int i = 1; i <= rows.columns(); ++i)
-            values += (i > 1 ? "," : "") + hex(rows.text(i));
+            values += (i > 1 ? "," : "") + hexText(rows.text(i));
     }
     return values;
-}
-
-double timeMdbExport(const std::string& path, const std::string& table) {
-    const std::string command = "mdb-export '" + path + "' '" + table + "' > /dev/null";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "mdb-export failed\n");
-    return secondsSince(start);
 }
 
 void printReadLoopFloor(const std::string& folder) {

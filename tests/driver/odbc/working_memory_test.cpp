@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -72,6 +73,39 @@ INSTANTIATE_TEST_SUITE_P(
                   "on a.ID + 2500 = b.ID",
                   false}));
 
+// A folder of its own as $TMPDIR for as long as it lives: the old $TMPDIR
+// comes back and the folder goes, also when an assertion ends the test early.
+class PrivateTmpdir {
+public:
+    PrivateTmpdir() {
+        std::string pattern = (fs::temp_directory_path() / "kelvara-spill-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        path_ = pattern;
+        if (const char* before = std::getenv("TMPDIR"))
+            saved_ = before;
+        setenv("TMPDIR", path_.c_str(), 1);
+    }
+    ~PrivateTmpdir() {
+        if (path_.empty())
+            return;
+        if (saved_)
+            setenv("TMPDIR", saved_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        fs::remove_all(path_);
+    }
+    PrivateTmpdir(const PrivateTmpdir&) = delete;
+    PrivateTmpdir& operator=(const PrivateTmpdir&) = delete;
+
+    // Empty when the folder could not be made.
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    std::optional<std::string> saved_;
+};
+
 // Whether some open file descriptor of this process lies in `folder`.
 bool holdsFileIn(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
@@ -86,12 +120,9 @@ bool holdsFileIn(const fs::path& folder) {
 TEST(WorkingMemoryFiles, AreNeverNamedAndCloseWithTheStatement) {
     if (!fs::exists(kBenchFile))
         GTEST_SKIP() << "bench.mdb is not in " << kBenchFile.parent_path();
-    std::string pattern = (fs::temp_directory_path() / "kelvara-spill-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
-    const char* before = std::getenv("TMPDIR");
-    const std::string saved = before ? before : "";
-    setenv("TMPDIR", folder.c_str(), 1);
+    const PrivateTmpdir tmpdir;
+    ASSERT_FALSE(tmpdir.path().empty());
+    const fs::path& folder = tmpdir.path();
 
     ExportClient client;
     client.open(connectionText(kBenchFile.string()) + ";MemoryLimit=1");
@@ -106,11 +137,6 @@ TEST(WorkingMemoryFiles, AreNeverNamedAndCloseWithTheStatement) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     EXPECT_FALSE(holdsFileIn(folder)) << "a spill file outlived its statement";
 
-    if (before)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    fs::remove_all(folder);
 }
 
 TEST(WorkingMemorySetting, IsAConnectionAttributeAndAConnectionStringKey) {
@@ -174,12 +200,9 @@ TEST(WorkingMemoryFiles, ScrollableCursorKeepsItsRowsBeyondTheLimitInAFile) {
     }
     ASSERT_EQ(expected.size(), 10000u);
 
-    std::string pattern = (fs::temp_directory_path() / "kelvara-spill-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
-    const char* before = std::getenv("TMPDIR");
-    const std::string saved = before ? before : "";
-    setenv("TMPDIR", folder.c_str(), 1);
+    const PrivateTmpdir tmpdir;
+    ASSERT_FALSE(tmpdir.path().empty());
+    const fs::path& folder = tmpdir.path();
 
     ExportClient client;
     client.open(connectionText(kBenchFile.string()) + ";MemoryLimit=1");
@@ -229,11 +252,6 @@ TEST(WorkingMemoryFiles, ScrollableCursorKeepsItsRowsBeyondTheLimitInAFile) {
     EXPECT_EQ(start, expected.size());
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
-    if (before)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    fs::remove_all(folder);
 }
 
 } // namespace

@@ -586,6 +586,11 @@ bool isSupportedCType(SQLSMALLINT cType) noexcept {
            fixedSizeType(cType) != nullptr;
 }
 
+std::size_t fixedCTypeSize(SQLSMALLINT cType) noexcept {
+    const FixedSizeType* fixed = fixedSizeType(cType);
+    return fixed != nullptr ? static_cast<std::size_t>(fixed->size) : 0;
+}
+
 SQLLEN boundElementSize(SQLSMALLINT cType, SQLLEN bufferLength) noexcept {
     const FixedSizeType* fixed = fixedSizeType(cType);
     return fixed != nullptr ? fixed->size : bufferLength;

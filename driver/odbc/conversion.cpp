@@ -534,7 +534,7 @@ void putNumeric(Diagnostics& diag, const Value& value, const ColumnType& type, S
     }
     putFixed(number, target, indicator);
     if (truncated)
-        diag.add(sqlstate::kFractionalTruncation, "Fractional truncation.");
+        diag.add(sqlstate::kFractionalTruncation);
 }
 
 using FixedSizeConversion = void (*)(Diagnostics&, const Value&, const ColumnType&, SQLSMALLINT,

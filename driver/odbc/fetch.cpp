@@ -223,7 +223,7 @@ StoredRows& storedRows(Statement& stmt) {
 
 SQLRETURN fetchRowset(Statement& stmt, const RowsetRequest& request) {
     if (!stmt.cursorOpen())
-        throw DriverError(sqlstate::kFunctionSequenceError, "Function sequence error.");
+        throw DriverError(sqlstate::kFunctionSequenceError);
     const bool forwardOnly = stmt.cursorType == SQL_CURSOR_FORWARD_ONLY;
     if (forwardOnly && request.orientation != SQL_FETCH_NEXT)
         fetchTypeOutOfRange("the cursor is forward-only.");
@@ -244,8 +244,7 @@ SQLRETURN fetchRowset(Statement& stmt, const RowsetRequest& request) {
 
     enterRowset(stmt, where.start, fetched, request.size);
     if (where.clippedAtStart)
-        stmt.diag.add(sqlstate::kFetchBeforeFirstRowset,
-                      "Attempt to fetch before the result set returned the first rowset.");
+        stmt.diag.add(sqlstate::kFetchBeforeFirstRowset);
     bool rowFailed = false;
     for (std::uint64_t i = 0; i < request.size; ++i) {
         SQLUSMALLINT status = SQL_ROW_NOROW;
@@ -265,7 +264,7 @@ SQLRETURN fetchRowset(Statement& stmt, const RowsetRequest& request) {
 
 void positionInRowset(Statement& stmt, SQLULEN row) {
     if (!stmt.cursorOpen())
-        throw DriverError(sqlstate::kFunctionSequenceError, "Function sequence error.");
+        throw DriverError(sqlstate::kFunctionSequenceError);
     if (!stmt.hasRow)
         throw DriverError(sqlstate::kInvalidCursorState, "Invalid cursor state: no rowset.");
     if (row == 0 || row > stmt.rowsetRows)

@@ -28,8 +28,8 @@
 
 namespace {
 
-// Cuts fall on whole pages of any page size.
-constexpr std::size_t kCutStep = 4096;
+// Cuts fall on whole pages of any page size, as the target's own cut does.
+constexpr std::size_t kCutStep = kelvara::fuzz::kWholePages;
 // The shorter starts written besides the needed length, in KB: up to 124 KB
 // an input is served from the sanitizer's pooled memory.
 constexpr std::size_t kShorterCuts[] = {32, 64, 124, 192, 256, 384, 512, 768};

@@ -16,8 +16,6 @@ using driver::Value;
 // Each table gives at most kRowsPerTable rows, so that a large table does
 // not slow every input down.
 constexpr int kRowsPerTable = 4;
-// A multiple of every page size (2 KB for Jet 3, 4 KB for Jet 4 and ACE).
-constexpr std::size_t kWholePages = 4096;
 
 void note(std::string* outcome, const std::string& what) {
     if (outcome != nullptr) {

@@ -192,18 +192,6 @@ bool indexSearchable(ColumnKind kind) {
     }
 }
 
-std::size_t indexKeyLength(ColumnKind kind) {
-    switch (kind) {
-    case ColumnKind::Int16:
-        return 3;
-    case ColumnKind::Int32:
-    case ColumnKind::Float32:
-        return 5;
-    default:
-        return 9;
-    }
-}
-
 std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const Value& value) {
     if (!ascending || value.isNull())
         return std::nullopt;
@@ -425,3 +413,19 @@ std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file
 }
 
 } // namespace kelvara::driver::detail
+
+namespace kelvara::driver {
+
+std::size_t indexKeyLength(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Int16:
+        return 3;
+    case ColumnKind::Int32:
+    case ColumnKind::Float32:
+        return 5;
+    default:
+        return 9;
+    }
+}
+
+} // namespace kelvara::driver

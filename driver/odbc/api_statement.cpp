@@ -755,7 +755,7 @@ SQLRETURN foreignKeys(SQLHSTMT handle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALL
     return dispatch<Statement>(handle, [&](Statement& stmt) -> SQLRETURN {
         requireNoCursor(stmt);
         if (primaryTable == nullptr && foreignTable == nullptr)
-            throw DriverError(sqlstate::kInvalidUseOfNullPointer, "Invalid use of null pointer.");
+            throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         runCatalog(stmt, listForeignKeys(databaseOf(stmt),
                                          catalogArgument(primaryTable, primaryLength),
                                          catalogArgument(foreignTable, foreignLength)));

@@ -534,7 +534,7 @@ void putNumeric(Diagnostics& diag, const Value& value, const ColumnType& type, S
     }
     putFixed(number, target, indicator);
     if (truncated)
-        diag.add(sqlstate::kFractionalTruncation, "Fractional truncation.");
+        diag.add(sqlstate::kFractionalTruncation);
 }
 
 using FixedSizeConversion = void (*)(Diagnostics&, const Value&, const ColumnType&, SQLSMALLINT,
@@ -584,6 +584,11 @@ const FixedSizeType* fixedSizeType(SQLSMALLINT cType) noexcept {
 bool isSupportedCType(SQLSMALLINT cType) noexcept {
     return cType == SQL_C_DEFAULT || isCharacterCType(cType) || cType == SQL_C_BINARY ||
            fixedSizeType(cType) != nullptr;
+}
+
+std::size_t fixedCTypeSize(SQLSMALLINT cType) noexcept {
+    const FixedSizeType* fixed = fixedSizeType(cType);
+    return fixed != nullptr ? static_cast<std::size_t>(fixed->size) : 0;
 }
 
 SQLLEN boundElementSize(SQLSMALLINT cType, SQLLEN bufferLength) noexcept {

@@ -7,10 +7,16 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstddef>
+
 namespace kelvara::driver::odbc {
 
 // Whether SQLGetData and SQLBindCol accept the C type.
 bool isSupportedCType(SQLSMALLINT cType) noexcept;
+
+// The size of one value of a fixed-size C type; 0 for character and binary
+// types, whose values have lengths of their own.
+std::size_t fixedCTypeSize(SQLSMALLINT cType) noexcept;
 
 // The bytes one element of a bound array of `cType` takes: the buffer length
 // for character and binary data, the C type's own size for the others.

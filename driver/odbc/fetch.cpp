@@ -71,11 +71,16 @@ Landing relative(const Statement& stmt, SQLLEN offset, std::uint64_t size, Store
     return back > size ? beforeStart() : rowset(1, true);
 }
 
+// The rowset that ends on the last row, or the first rowset of a result
+// shorter than a rowset.
+Landing lastRowset(std::uint64_t size, StoredRows& rows) {
+    const std::uint64_t last = rows.count();
+    return rowset(last < size ? 1 : last - size + 1);
+}
+
 Landing prior(const Statement& stmt, std::uint64_t size, StoredRows& rows) {
-    if (stmt.afterEnd) {
-        const std::uint64_t last = rows.count();
-        return rowset(last < size ? 1 : last - size + 1);
-    }
+    if (stmt.afterEnd)
+        return lastRowset(size, rows);
     if (stmt.rowsetStart <= 1)
         return beforeStart();
     if (stmt.rowsetStart <= size)
@@ -94,10 +99,8 @@ Landing landing(const Statement& stmt, const RowsetRequest& request, StoredRows&
         return prior(stmt, size, rows);
     case SQL_FETCH_FIRST:
         return rowset(1);
-    case SQL_FETCH_LAST: {
-        const std::uint64_t last = rows.count();
-        return rowset(last < size ? 1 : last - size + 1);
-    }
+    case SQL_FETCH_LAST:
+        return lastRowset(size, rows);
     case SQL_FETCH_ABSOLUTE:
         return absolute(request.offset, size, rows);
     case SQL_FETCH_RELATIVE:
@@ -220,7 +223,7 @@ StoredRows& storedRows(Statement& stmt) {
 
 SQLRETURN fetchRowset(Statement& stmt, const RowsetRequest& request) {
     if (!stmt.cursorOpen())
-        throw DriverError(sqlstate::kFunctionSequenceError, "Function sequence error.");
+        throw DriverError(sqlstate::kFunctionSequenceError);
     const bool forwardOnly = stmt.cursorType == SQL_CURSOR_FORWARD_ONLY;
     if (forwardOnly && request.orientation != SQL_FETCH_NEXT)
         fetchTypeOutOfRange("the cursor is forward-only.");
@@ -241,8 +244,7 @@ SQLRETURN fetchRowset(Statement& stmt, const RowsetRequest& request) {
 
     enterRowset(stmt, where.start, fetched, request.size);
     if (where.clippedAtStart)
-        stmt.diag.add(sqlstate::kFetchBeforeFirstRowset,
-                      "Attempt to fetch before the result set returned the first rowset.");
+        stmt.diag.add(sqlstate::kFetchBeforeFirstRowset);
     bool rowFailed = false;
     for (std::uint64_t i = 0; i < request.size; ++i) {
         SQLUSMALLINT status = SQL_ROW_NOROW;
@@ -262,7 +264,7 @@ SQLRETURN fetchRowset(Statement& stmt, const RowsetRequest& request) {
 
 void positionInRowset(Statement& stmt, SQLULEN row) {
     if (!stmt.cursorOpen())
-        throw DriverError(sqlstate::kFunctionSequenceError, "Function sequence error.");
+        throw DriverError(sqlstate::kFunctionSequenceError);
     if (!stmt.hasRow)
         throw DriverError(sqlstate::kInvalidCursorState, "Invalid cursor state: no rowset.");
     if (row == 0 || row > stmt.rowsetRows)

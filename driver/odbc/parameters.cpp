@@ -3,6 +3,7 @@
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/text_codec.hpp"
+#include "driver/odbc/conversion.hpp"
 #include "driver/sql/jet_values.hpp"
 
 #include <cstring>
@@ -75,47 +76,6 @@ std::string bytesOf(const ParameterBinding& b, SQLLEN length, std::size_t unit) 
 
 SQLSMALLINT cTypeOf(const ParameterBinding& b) noexcept {
     return b.cType == SQL_C_DEFAULT ? defaultCTypeFor(b.sqlType) : b.cType;
-}
-
-// The size of a value of a fixed-size C type; 0 for character and binary
-// types, whose values have lengths of their own.
-std::size_t fixedSizeOf(SQLSMALLINT cType) noexcept {
-    switch (cType) {
-    case SQL_C_CHAR:
-    case SQL_C_WCHAR:
-    case SQL_C_BINARY:
-        return 0;
-    case SQL_C_BIT:
-    case SQL_C_TINYINT:
-    case SQL_C_STINYINT:
-    case SQL_C_UTINYINT:
-        return 1;
-    case SQL_C_SHORT:
-    case SQL_C_SSHORT:
-    case SQL_C_USHORT:
-        return sizeof(SQLSMALLINT);
-    case SQL_C_LONG:
-    case SQL_C_SLONG:
-    case SQL_C_ULONG:
-        return sizeof(SQLINTEGER);
-    case SQL_C_SBIGINT:
-    case SQL_C_UBIGINT:
-        return sizeof(SQLBIGINT);
-    case SQL_C_FLOAT:
-        return sizeof(float);
-    case SQL_C_DOUBLE:
-        return sizeof(double);
-    case SQL_C_NUMERIC:
-        return sizeof(SQL_NUMERIC_STRUCT);
-    case SQL_C_TYPE_DATE:
-    case SQL_C_DATE:
-        return sizeof(SQL_DATE_STRUCT);
-    case SQL_C_TYPE_TIME:
-    case SQL_C_TIME:
-        return sizeof(SQL_TIME_STRUCT);
-    default: // the timestamps
-        return sizeof(SQL_TIMESTAMP_STRUCT);
-    }
 }
 
 bool isDataAtExecution(const ParameterBinding& b) noexcept {
@@ -227,7 +187,7 @@ Value valueOf(const ParameterBinding& b) {
 // character or binary parameter that was sent nothing is empty; a
 // fixed-size one is null.
 Value sentValueOf(const ParameterBinding& b, const SentData& sent) {
-    const std::size_t fixedSize = fixedSizeOf(cTypeOf(b));
+    const std::size_t fixedSize = fixedCTypeSize(cTypeOf(b));
     if (sent.null || (fixedSize != 0 && sent.bytes.size() < fixedSize))
         return {};
     SQLLEN length = static_cast<SQLLEN>(sent.bytes.size());
@@ -294,7 +254,7 @@ void appendSentPiece(SentData& sent, const ParameterBinding& binding, const void
         return;
     }
     const SQLSMALLINT cType = cTypeOf(binding);
-    const std::size_t fixedSize = fixedSizeOf(cType);
+    const std::size_t fixedSize = fixedCTypeSize(cType);
     if (fixedSize != 0 && sent.pieces > 0)
         throw DriverError(sqlstate::kNonCharacterDataInPieces,
                           "Non-character and non-binary data sent in pieces: a value of C type " +

@@ -53,6 +53,10 @@ struct IndexEntries {
     std::vector<std::uint32_t> nullRows; // the entries whose first column is Null, first in key order
 };
 
+// The length of the key bytes an index holds for a first column of `kind`
+// (IndexEntries::keyLength, TableReader::indexKey()).
+std::size_t indexKeyLength(ColumnKind kind);
+
 // An Access database file, opened read-only. The file is never written.
 class Database {
 public:

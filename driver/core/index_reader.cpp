@@ -107,6 +107,12 @@ bool aboveHigh(std::string_view key, const std::optional<EncodedBound>& high) {
     return order > 0 || (order == 0 && !high->inclusive);
 }
 
+// The page a node entry points to: its last bytes.
+std::uint32_t childOf(const std::string& entry) {
+    return be32(reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() -
+                kChildPointerSize);
+}
+
 // Goes down from the root to the leaf where keys from `low` on may start.
 // A node entry holds the greatest key of its child, so the child to take is
 // the first whose entry reaches `low`: every child before it ends below
@@ -132,9 +138,7 @@ std::uint32_t leafFor(const DatabaseFile& file, std::uint32_t root, std::size_t 
         while (low && chosen + 1 < page.entries.size() &&
                std::string_view(page.entries[chosen]).substr(0, keyLength).compare(low->key) < 0)
             ++chosen;
-        const std::string& entry = page.entries[chosen];
-        number = be32(reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() -
-                      kChildPointerSize);
+        number = childOf(page.entries[chosen]);
     }
 }
 
@@ -185,18 +189,6 @@ bool indexSearchable(ColumnKind kind) {
         return true;
     default:
         return false;
-    }
-}
-
-std::size_t indexKeyLength(ColumnKind kind) {
-    switch (kind) {
-    case ColumnKind::Int16:
-        return 3;
-    case ColumnKind::Int32:
-    case ColumnKind::Float32:
-        return 5;
-    default:
-        return 9;
     }
 }
 
@@ -376,9 +368,7 @@ std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file
             if (page.tail != 0) {
                 number = page.tail;
             } else if (!page.entries.empty()) {
-                const std::string& last = page.entries.back();
-                number = be32(reinterpret_cast<const unsigned char*>(last.data()) + last.size() -
-                              kChildPointerSize);
+                number = childOf(page.entries.back());
             } else {
                 throw Damaged{};
             }
@@ -423,3 +413,19 @@ std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file
 }
 
 } // namespace kelvara::driver::detail
+
+namespace kelvara::driver {
+
+std::size_t indexKeyLength(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Int16:
+        return 3;
+    case ColumnKind::Int32:
+    case ColumnKind::Float32:
+        return 5;
+    default:
+        return 9;
+    }
+}
+
+} // namespace kelvara::driver

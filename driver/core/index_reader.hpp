@@ -55,7 +55,4 @@ std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file
 std::optional<IndexEntries> readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
                                              std::size_t keyLength, bool mayBeEmpty);
 
-// The length of the bytes encodeIndexKey() gives for a column of `kind`.
-std::size_t indexKeyLength(ColumnKind kind);
-
 } // namespace kelvara::driver::detail

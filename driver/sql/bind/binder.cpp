@@ -52,22 +52,6 @@ bool isWholeNumberColumn(ColumnKind kind) noexcept {
            kind == ColumnKind::Int64;
 }
 
-// a op b  <=>  b flipped(op) a
-CompareOp flipped(CompareOp op) noexcept {
-    switch (op) {
-    case CompareOp::Less:
-        return CompareOp::Greater;
-    case CompareOp::LessEqual:
-        return CompareOp::GreaterEqual;
-    case CompareOp::Greater:
-        return CompareOp::Less;
-    case CompareOp::GreaterEqual:
-        return CompareOp::LessEqual;
-    default:
-        return op;
-    }
-}
-
 PreparedLiteral prepareNumber(const ExactNumber& exact) {
     PreparedLiteral literal;
     literal.domain = Domain::Number;

@@ -1,5 +1,8 @@
 #include "driver/sql/execute/checked_index.hpp"
 
+#include "driver/core/error.hpp"
+#include "driver/core/sqlstate.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -95,11 +98,13 @@ std::optional<CheckedIndex> readCheckedIndex(TableReader& table, std::size_t ind
 std::size_t checkedIndexBytesPerRow(const TableReader& table, std::size_t index) {
     // The key and pointer of each entry, and the pointer order of the check.
     const std::size_t keyColumn = table.indexes()[index].columns.front();
-    const ColumnKind kind = table.columns()[keyColumn].kind;
-    const std::size_t keyLength = kind == ColumnKind::Int16                                ? 3
-                                  : kind == ColumnKind::Int32 || kind == ColumnKind::Float32 ? 5
-                                                                                             : 9;
-    return keyLength + 2 * sizeof(std::uint32_t);
+    return indexKeyLength(table.columns()[keyColumn].kind) + 2 * sizeof(std::uint32_t);
+}
+
+void moveToIndexedRow(TableReader& table, std::uint32_t rowPointer) {
+    if (!table.moveTo(rowPointer))
+        throw DriverError(sqlstate::kGeneralError,
+                          "The table '" + table.name() + "' changed while it was read.");
 }
 
 } // namespace kelvara::driver::sql

@@ -29,4 +29,9 @@ std::optional<CheckedIndex> readCheckedIndex(TableReader& table, std::size_t ind
 // while it is walked in full, for the planner's estimates.
 std::size_t checkedIndexBytesPerRow(const TableReader& table, std::size_t index);
 
+// Makes the row an index pointed to current in `table`. Throws DriverError
+// (general error) when the row is no longer there: the table changed while
+// it was read.
+void moveToIndexedRow(TableReader& table, std::uint32_t rowPointer);
+
 } // namespace kelvara::driver::sql

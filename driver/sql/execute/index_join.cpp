@@ -1,7 +1,5 @@
 #include "driver/sql/execute/index_join.hpp"
 
-#include "driver/core/error.hpp"
-#include "driver/core/sqlstate.hpp"
 #include "driver/sql/execute/checked_index.hpp"
 #include "driver/sql/execute/evaluate_expr.hpp"
 #include "driver/sql/jet_values.hpp"
@@ -114,9 +112,7 @@ private:
 
     bool nextMatch() {
         while (match_ < end_) {
-            if (!inner_->moveTo(rows_[match_++]))
-                throw DriverError(sqlstate::kGeneralError,
-                                  "The table '" + inner_->name() + "' changed while it was read.");
+            moveToIndexedRow(*inner_, rows_[match_++]);
             placeOuter();
             for (std::size_t column : plan_.innerColumns)
                 inner_->read(column, row_[plan_.outerWidth + column]);

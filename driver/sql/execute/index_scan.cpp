@@ -1,7 +1,5 @@
 #include "driver/sql/execute/index_scan.hpp"
 
-#include "driver/core/error.hpp"
-#include "driver/core/sqlstate.hpp"
 #include "driver/sql/execute/checked_index.hpp"
 
 #include <algorithm>
@@ -32,9 +30,7 @@ public:
         if (position_ >= pointers_->size())
             return false;
         // The pointers were checked against their pages when collected.
-        if (!reader_->moveTo((*pointers_)[position_++]))
-            throw DriverError(sqlstate::kGeneralError,
-                              "The table '" + reader_->name() + "' changed while it was read.");
+        moveToIndexedRow(*reader_, (*pointers_)[position_++]);
         return readColumns();
     }
 
@@ -91,9 +87,7 @@ public:
         row_[0] = Value{};
         if (pointers->empty())
             return;
-        if (!reader_.moveTo(pointers->front()))
-            throw DriverError(sqlstate::kGeneralError,
-                              "The table '" + reader_.name() + "' changed while it was read.");
+        moveToIndexedRow(reader_, pointers->front());
         reader_.read(column_, row_[0]);
     }
 
@@ -148,9 +142,7 @@ public:
             return sorted_->next();
         if (position_ >= order_.size())
             return false;
-        if (!reader_->moveTo(order_[position_++]))
-            throw DriverError(sqlstate::kGeneralError,
-                              "The table '" + reader_->name() + "' changed while it was read.");
+        moveToIndexedRow(*reader_, order_[position_++]);
         for (std::size_t column : columns_)
             reader_->read(column, row_[column]);
         return true;

@@ -55,6 +55,22 @@ struct Operand {
 
 enum class CompareOp : std::uint8_t { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
 
+// a op b  <=>  b flipped(op) a
+constexpr CompareOp flipped(CompareOp op) noexcept {
+    switch (op) {
+    case CompareOp::Less:
+        return CompareOp::Greater;
+    case CompareOp::LessEqual:
+        return CompareOp::GreaterEqual;
+    case CompareOp::Greater:
+        return CompareOp::Less;
+    case CompareOp::GreaterEqual:
+        return CompareOp::LessEqual;
+    default:
+        return op;
+    }
+}
+
 // The WHERE condition as parsed.
 struct Expr {
     enum class Kind : std::uint8_t {

@@ -1,5 +1,7 @@
 #include "driver/sql/plan/index_choice.hpp"
 
+#include "driver/sql/parse/expr.hpp"
+
 #include <map>
 
 namespace kelvara::driver::sql {
@@ -48,22 +50,7 @@ void noteComparison(const CompareExpr& compare, std::size_t offset, std::size_t 
     if (!column || !value) {
         column = columnOf(*compare.right, offset, width);
         value = constantOf(*compare.left);
-        switch (op) { // the column moves to the left
-        case CompareOp::Less:
-            op = CompareOp::Greater;
-            break;
-        case CompareOp::LessEqual:
-            op = CompareOp::GreaterEqual;
-            break;
-        case CompareOp::Greater:
-            op = CompareOp::Less;
-            break;
-        case CompareOp::GreaterEqual:
-            op = CompareOp::LessEqual;
-            break;
-        default:
-            break;
-        }
+        op = flipped(op); // the column moves to the left
     }
     if (!column || !value)
         return;

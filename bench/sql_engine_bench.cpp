@@ -46,12 +46,11 @@ void run(Tables& tables, const char* label, const std::string& text) {
     const long before = peakKilobytes();
     const auto start = Clock::now();
     sql::LogicalQuery query = sql::bindStatement(sql::ast::parseStatement(text), tables);
-    sql::RowSourcePtr plan = sql::planQuery(query);
+    sql::OperatorTree plan = sql::planQuery(query);
     const std::vector<kelvara::driver::Value> parameters;
-    const sql::EvalContext root{nullptr, nullptr, &parameters};
-    plan->open(root);
+    plan.open(parameters);
     std::size_t rows = 0;
-    while (plan->next())
+    while (plan.next())
         ++rows;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%-34s %9zu rows %7.2f s  peak memory +%ld MB\n", label, rows, seconds,

@@ -70,12 +70,11 @@ void run(std::string_view text) {
     const sql::ast::Statement statement = sql::ast::parseStatement(text);
     // Every parameter is Null; the plan keeps the context while it runs.
     const std::vector<Value> parameters(statement.parameterCount);
-    const sql::EvalContext context{nullptr, nullptr, &parameters};
     sql::LogicalQuery query = sql::bindStatement(statement, tables);
-    const sql::RowSourcePtr plan = sql::planQuery(query);
-    plan->open(context);
-    for (int row = 0; row < kResultRows && plan->next(); ++row) {
-        static_cast<void>(plan->row());
+    sql::OperatorTree plan = sql::planQuery(query);
+    plan.open(parameters);
+    for (int row = 0; row < kResultRows && plan.next(); ++row) {
+        static_cast<void>(plan.row());
     }
 }
 

@@ -285,14 +285,14 @@ public:
         for (const sql::ExprType& type : query.parameterTypes)
             parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
-        plan_ = sql::planQuery(query, budget);
+        plan_.emplace(sql::planQuery(query, budget));
         values_.resize(columns_.size());
     }
 
     const std::vector<ResultColumn>& columns() const override { return columns_; }
 
     std::vector<std::string> plan() const override { return sql::explainPlan(*plan_); }
-    bool readsAnIndex() const { return sql::readsAnIndex(*plan_); }
+    bool readsAnIndex() const { return sql::readsAnIndex(plan_->root()); }
 
     std::size_t parameterCount() const override { return parameterTypes_.size(); }
     ColumnType parameterType(std::size_t index) const override { return parameterTypes_[index]; }
@@ -301,14 +301,13 @@ public:
     void start() override {
         if (parameters_.size() < parameterTypes_.size())
             throw DriverError(sqlstate::kWrongParameterCount, missingParameters());
-        root_ = sql::EvalContext{nullptr, nullptr, &parameters_};
         warned_.clear();
-        plan_->open(root_);
+        plan_->open(parameters_);
     }
 
     std::vector<std::string> takeWarnings() override {
         std::vector<std::string> fresh;
-        for (std::string& warning : sql::operatorWarnings(*plan_)) {
+        for (std::string& warning : plan_->warnings()) {
             if (std::find(warned_.begin(), warned_.end(), warning) == warned_.end()) {
                 warned_.push_back(warning);
                 fresh.push_back(std::move(warning));
@@ -398,11 +397,10 @@ private:
     DatabaseNames names_;
     std::vector<ResultColumn> columns_;
     std::vector<ColumnKind> kinds_; // of each result column
-    sql::RowSourcePtr plan_;
+    std::optional<sql::OperatorTree> plan_;
     std::vector<ColumnType> parameterTypes_;
     std::vector<std::string> parameterNames_;
     std::vector<Value> parameters_;
-    sql::EvalContext root_;
     std::vector<std::string> warned_; // in this execution
     std::vector<Value> values_;
 };

@@ -1,29 +1,19 @@
 #include "driver/sql/execute/explain.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 namespace kelvara::driver::sql {
 namespace {
 
-void explainInto(const RowSource& source, std::size_t depth, std::vector<std::string>& lines) {
+void explainInto(const OperatorTree& tree, const RowSource& source, std::size_t depth,
+                 std::vector<std::string>& lines) {
     lines.push_back(explainLine(depth, source.note));
     for (const RowSource* input : source.inputs())
-        explainInto(*input, depth + 1, lines);
-    for (const RowSource* subquery : source.note.subqueries) {
+        explainInto(tree, *input, depth + 1, lines);
+    for (const std::size_t subquery : source.note.subqueries) {
         lines.push_back(std::string(2 * (depth + 1), ' ') + "Subquery");
-        explainInto(*subquery, depth + 2, lines);
+        explainInto(tree, *tree.subqueries().at(subquery).rows, depth + 2, lines);
     }
-}
-
-void warningsInto(const RowSource& source, std::vector<std::string>& warnings) {
-    if (!source.warning.empty() &&
-        std::find(warnings.begin(), warnings.end(), source.warning) == warnings.end())
-        warnings.push_back(source.warning);
-    for (const RowSource* input : source.inputs())
-        warningsInto(*input, warnings);
-    for (const RowSource* subquery : source.note.subqueries)
-        warningsInto(*subquery, warnings);
 }
 
 } // namespace
@@ -39,9 +29,9 @@ std::string explainLine(std::size_t depth, const OperatorNote& note) {
     return line;
 }
 
-std::vector<std::string> explainPlan(const RowSource& root) {
+std::vector<std::string> explainPlan(const OperatorTree& tree) {
     std::vector<std::string> lines;
-    explainInto(root, 0, lines);
+    explainInto(tree, tree.root(), 0, lines);
     return lines;
 }
 
@@ -53,12 +43,6 @@ bool readsAnIndex(const RowSource& root) {
             return true;
     }
     return false;
-}
-
-std::vector<std::string> operatorWarnings(const RowSource& root) {
-    std::vector<std::string> warnings;
-    warningsInto(root, warnings);
-    return warnings;
 }
 
 } // namespace kelvara::driver::sql

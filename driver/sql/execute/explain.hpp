@@ -5,23 +5,19 @@
 // from (indented), with what it does, the index it reads and the rows the
 // planner expects of it.
 
-#include "driver/sql/execute/row_source.hpp"
+#include "driver/sql/execute/operator_tree.hpp"
 
 #include <string>
 #include <vector>
 
 namespace kelvara::driver::sql {
 
-std::vector<std::string> explainPlan(const RowSource& root);
+std::vector<std::string> explainPlan(const OperatorTree& tree);
 
 // One line of EXPLAIN: `what` with its estimate, `depth` levels in.
 std::string explainLine(std::size_t depth, const OperatorNote& note);
 
 // Whether some operator of the tree reads an index.
 bool readsAnIndex(const RowSource& root);
-
-// The warnings the operators of the tree (and of its subqueries) found while
-// they ran, each once, in the order of the tree.
-std::vector<std::string> operatorWarnings(const RowSource& root);
 
 } // namespace kelvara::driver::sql

@@ -6,6 +6,8 @@
 #include "driver/core/value.hpp"
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,15 +15,28 @@ namespace kelvara::driver::sql {
 
 using Row = std::vector<Value>;
 
+class RowSource;
+
+// The operators of one subquery of a statement, kept under the number the
+// planner gave it. A subquery that reads no row of the query around it
+// runs once per execution of the statement: its values are kept here
+// until the statement runs again.
+struct SubqueryRun {
+    std::unique_ptr<RowSource> rows;
+    std::optional<std::vector<Value>> values;
+};
+
 // What an expression may read besides its own row: the rows of enclosing
-// queries (for correlated subqueries) and the statement's parameters.
+// queries (for correlated subqueries), the statement's parameters and the
+// operators of its subqueries.
 struct EvalContext {
     const Row* row = nullptr;
     const EvalContext* outer = nullptr;
     const std::vector<Value>* parameters = nullptr;
+    std::vector<SubqueryRun>* subqueries = nullptr;
 
     EvalContext inner(const Row& innerRow) const {
-        return EvalContext{&innerRow, this, parameters};
+        return EvalContext{&innerRow, this, parameters, subqueries};
     }
 };
 
@@ -31,15 +46,13 @@ struct MemoryBudget {
     std::size_t bytes = 0; // 0: no limit
 };
 
-class RowSource;
-
 // What EXPLAIN shows of an operator, written by the planner that chose it.
 struct OperatorNote {
     std::string what;          // "Hash join on 2 keys", "Scan Orders"
     std::string index;         // the index it reads, empty when none
     double estimatedRows = -1; // negative: not estimated
-    // The subqueries its expressions run, which it owns through them.
-    std::vector<const RowSource*> subqueries;
+    // The numbers of the subqueries its expressions run.
+    std::vector<std::size_t> subqueries;
 };
 
 class RowSource {

@@ -173,11 +173,12 @@ class Planner {
 public:
     explicit Planner(MemoryBudget budget) : budget_(budget) {}
     Planned query(LogicalQuery& query);
+    std::vector<SubqueryRun> takeSubqueries() { return std::move(subqueries_); }
 
 private:
     Planned select(LogicalSelect& select);
-    void planSubqueries(BoundExpr& expr, std::vector<const RowSource*>& planned);
-    void planSubqueries(LogicalFrom& from, std::vector<const RowSource*>& planned);
+    void planSubqueries(BoundExpr& expr, std::vector<std::size_t>& planned);
+    void planSubqueries(LogicalFrom& from, std::vector<std::size_t>& planned);
     Planned from(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
                  bool inner);
     Planned join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
@@ -197,6 +198,7 @@ private:
     RowSourcePtr indexEnd(LogicalSelect& select);
 
     MemoryBudget budget_;
+    std::vector<SubqueryRun> subqueries_; // by number
 };
 
 // Writes what EXPLAIN shows of the operator `rows`, which gives about
@@ -239,17 +241,20 @@ Planned Planner::query(LogicalQuery& query) {
     return rows;
 }
 
-// Plans the subqueries `expr` runs, listing them in `planned`.
-void Planner::planSubqueries(BoundExpr& expr, std::vector<const RowSource*>& planned) {
+// Plans the subqueries `expr` runs, numbering them and listing their
+// numbers in `planned`.
+void Planner::planSubqueries(BoundExpr& expr, std::vector<std::size_t>& planned) {
     if (auto* subquery = std::get_if<SubqueryExpr>(&expr.node); subquery && subquery->query) {
-        subquery->plan = std::shared_ptr<RowSource>(query(*subquery->query).rows.release());
+        RowSourcePtr rows = query(*subquery->query).rows;
         subquery->query.reset();
-        planned.push_back(subquery->plan.get());
+        subquery->number = subqueries_.size();
+        subqueries_.push_back(SubqueryRun{std::move(rows), std::nullopt});
+        planned.push_back(subquery->number);
     }
     forEachChild(expr, [&](BoundExpr& child) { planSubqueries(child, planned); });
 }
 
-void Planner::planSubqueries(LogicalFrom& from, std::vector<const RowSource*>& planned) {
+void Planner::planSubqueries(LogicalFrom& from, std::vector<std::size_t>& planned) {
     if (from.kind != LogicalFrom::Kind::Join)
         return;
     planSubqueries(*from.left, planned);
@@ -261,7 +266,7 @@ void Planner::planSubqueries(LogicalFrom& from, std::vector<const RowSource*>& p
 Planned Planner::select(LogicalSelect& select) {
     // Subqueries are planned once, here, whichever operator ends up
     // evaluating them; EXPLAIN lists them under the select's result.
-    std::vector<const RowSource*> subqueries;
+    std::vector<std::size_t> subqueries;
     for (BoundExpr* expr : {select.where.get(), select.having.get()}) {
         if (expr)
             planSubqueries(*expr, subqueries);
@@ -598,8 +603,10 @@ Planned Planner::indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCan
 
 } // namespace
 
-RowSourcePtr planQuery(LogicalQuery& query, MemoryBudget budget) {
-    return Planner(budget).query(query).rows;
+OperatorTree planQuery(LogicalQuery& query, MemoryBudget budget) {
+    Planner planner(budget);
+    RowSourcePtr root = planner.query(query).rows;
+    return OperatorTree(std::move(root), planner.takeSubqueries());
 }
 
 } // namespace kelvara::driver::sql

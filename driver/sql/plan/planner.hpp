@@ -1,6 +1,7 @@
 #pragma once
 
 #include "driver/sql/plan/logical_plan.hpp"
+#include "driver/sql/execute/operator_tree.hpp"
 #include "driver/sql/execute/operators.hpp"
 
 #include <string>
@@ -18,6 +19,6 @@ namespace kelvara::driver::sql {
 // Operators that collect rows keep within `budget`, spilling beyond it.
 // Each operator carries its note: what it does, the index it reads and the
 // rows it is expected to give (EXPLAIN shows them).
-RowSourcePtr planQuery(LogicalQuery& query, MemoryBudget budget = {});
+OperatorTree planQuery(LogicalQuery& query, MemoryBudget budget = {});
 
 } // namespace kelvara::driver::sql

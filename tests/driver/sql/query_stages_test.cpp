@@ -94,7 +94,6 @@ TEST(Binding, LeavesDerivedTablesAndSubqueriesUnplanned) {
     const auto* in = std::get_if<SubqueryExpr>(&select.where->node);
     ASSERT_NE(in, nullptr);
     EXPECT_NE(in->query, nullptr);
-    EXPECT_EQ(in->plan, nullptr);
 }
 
 struct PlanCase {
@@ -110,8 +109,8 @@ class Planning : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(Planning, ChoosesTheseOperators) {
     LogicalQuery query = bind(GetParam().sql);
-    const RowSourcePtr plan = planQuery(query);
-    EXPECT_EQ(explainPlan(*plan), GetParam().plan);
+    const OperatorTree plan = planQuery(query);
+    EXPECT_EQ(explainPlan(plan), GetParam().plan);
 }
 
 INSTANTIATE_TEST_SUITE_P(

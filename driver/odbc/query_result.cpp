@@ -14,6 +14,7 @@
 #include "driver/sql/execute/explain.hpp"
 #include "driver/sql/execute/external_sort.hpp"
 #include "driver/sql/execute/row_source.hpp"
+#include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/jet/jet_values.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
@@ -220,14 +221,11 @@ ColumnType textType() {
 }
 
 // FROM's names: the database's tables, then its saved queries.
-class DatabaseNames final : public sql::NameSource {
+class DatabaseNames final : public sql::DatabaseTables {
 public:
-    explicit DatabaseNames(Database& database) : database_(database) {}
-    std::unique_ptr<TableReader> openTable(std::string_view name) override {
-        return database_.openTable(name);
-    }
+    using DatabaseTables::DatabaseTables;
     std::optional<sql::SavedStatement> savedQuery(std::string_view name) override {
-        const auto query = findSavedQuery(database_, name);
+        const auto query = findSavedQuery(database(), name);
         if (!query)
             return std::nullopt;
         checkRunnable(*query);
@@ -240,9 +238,6 @@ public:
         }
         return saved;
     }
-
-private:
-    Database& database_;
 };
 
 // Whether a value already has the representation of its column's kind.
@@ -285,7 +280,7 @@ public:
         for (const sql::ExprType& type : query.parameterTypes)
             parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
-        plan_.emplace(sql::planQuery(query, budget));
+        plan_.emplace(sql::planQuery(query, names_, budget));
         values_.resize(columns_.size());
     }
 

@@ -25,7 +25,7 @@ struct IndexChoice {
 // of them: an equality first (a primary key or unique index before others),
 // then IN, then a bounded range. A bound on one side only, or a condition an
 // index cannot narrow (<>, LIKE, an expression), leaves the table to a scan.
-std::optional<IndexChoice> chooseIndex(const TableReader& table,
+std::optional<IndexChoice> chooseIndex(const TableSchema& table,
                                        const std::vector<BoundExprPtr>& where, std::size_t offset,
                                        std::size_t width);
 

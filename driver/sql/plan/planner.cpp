@@ -2,6 +2,7 @@
 
 #include "driver/sql/execute/checked_index.hpp"
 #include "driver/sql/execute/index_join.hpp"
+#include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/plan/cost.hpp"
 #include "driver/sql/plan/index_choice.hpp"
 
@@ -171,7 +172,7 @@ struct IndexJoinCandidate {
 
 class Planner {
 public:
-    explicit Planner(MemoryBudget budget) : budget_(budget) {}
+    Planner(TableSource& tables, MemoryBudget budget) : tables_(tables), budget_(budget) {}
     Planned query(LogicalQuery& query);
     std::vector<SubqueryRun> takeSubqueries() { return std::move(subqueries_); }
 
@@ -197,6 +198,7 @@ private:
                       JoinPlan joinPlan);
     RowSourcePtr indexEnd(LogicalSelect& select);
 
+    TableSource& tables_;
     MemoryBudget budget_;
     std::vector<SubqueryRun> subqueries_; // by number
 };
@@ -370,23 +372,24 @@ std::vector<std::size_t> usedColumns(const LogicalFrom& from) {
 // of the table's rows: not on the side of an outer join that gets Nulls).
 Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
                        bool inner) {
-    SideEstimate estimate{static_cast<double>(from.table->recordedRows()), from.width};
+    const TableSchema& table = *from.table;
+    SideEstimate estimate{static_cast<double>(table.recordedRows), from.width};
     if (inner) {
-        if (auto choice = chooseIndex(*from.table, where, offset, from.width)) {
-            const IndexInfo& index = from.table->indexes()[choice->index];
+        if (auto choice = chooseIndex(table, where, offset, from.width)) {
+            const IndexInfo& index = table.indexes[choice->index];
             const double perKey = estimate.rows / std::max<double>(index.distinctKeys, 1);
             estimate.rows = choice->pointLookups
                                 ? perKey * static_cast<double>(choice->ranges.size())
                                 : estimate.rows / 10;
-            Planned planned = noted(makeIndexScan(std::move(from.table), usedColumns(from),
+            Planned planned = noted(makeIndexScan(tables_.openTable(table), usedColumns(from),
                                                   choice->index, std::move(choice->ranges)),
                                     choice->description, estimate.rows, index.name);
             planned.estimate = estimate;
             return planned;
         }
     }
-    const std::string what = "Scan " + from.table->name();
-    Planned planned = noted(makeTableScan(std::move(from.table), usedColumns(from)), what, estimate.rows);
+    Planned planned = noted(makeTableScan(tables_.openTable(table), usedColumns(from)),
+                            "Scan " + table.name, estimate.rows);
     planned.estimate = estimate;
     return planned;
 }
@@ -405,18 +408,20 @@ RowSourcePtr Planner::indexEnd(LogicalSelect& select) {
     const auto* column = std::get_if<ColumnExpr>(&call.argument->node);
     if (!column || column->outerLevel != 0)
         return nullptr;
-    TableReader& table = *select.from->table;
-    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
-        const IndexInfo& index = table.indexes()[i];
-        if (index.columns.empty() || index.columns.front() != column->slot || !table.canSeek(i))
+    const TableSchema& table = *select.from->table;
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const IndexInfo& index = table.indexes[i];
+        if (index.columns.empty() || index.columns.front() != column->slot || !table.searchable[i])
             continue;
         const std::string what = std::string("Index ") + (greatest ? "last" : "first") + " entry " +
-                                 table.name() + " using " + index.name;
+                                 table.name + " using " + index.name;
         const std::size_t slot = column->slot;
-        RowSourcePtr scan = makeTableScan(std::move(select.from->table), {slot});
+        std::unique_ptr<TableReader> reader = tables_.openTable(table);
+        TableReader& read = *reader;
+        RowSourcePtr scan = makeTableScan(std::move(reader), {slot});
         RowSourcePtr fallback =
             makeAggregate(std::move(scan), {}, std::move(select.aggregates), budget_);
-        return noted(makeIndexEnd(table, slot, i, greatest, std::move(fallback)), what, 1, index.name)
+        return noted(makeIndexEnd(read, slot, i, greatest, std::move(fallback)), what, 1, index.name)
             .rows;
     }
     return nullptr;
@@ -509,17 +514,17 @@ std::optional<std::size_t> Planner::indexForOrder(const LogicalSelect& select,
     const LogicalFrom& from = *select.from;
     if (!column || column->outerLevel != 0 || chooseIndex(*from.table, where, 0, from.width))
         return std::nullopt;
-    const TableReader& table = *from.table;
-    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
-        const IndexInfo& index = table.indexes()[i];
+    const TableSchema& table = *from.table;
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const IndexInfo& index = table.indexes[i];
         if (index.columns.empty() || index.columns.front() != column->slot || index.ignoresNulls ||
-            !table.canSeek(i))
+            !table.searchable[i])
             continue;
-        const SideEstimate rows{static_cast<double>(table.recordedRows()), from.width};
+        const SideEstimate rows{static_cast<double>(table.recordedRows), from.width};
         const bool firstRows = select.top && !select.topPercent && where.empty();
         const double fetched = firstRows ? std::min(rows.rows, static_cast<double>(*select.top)) : rows.rows;
         const double byIndex =
-            indexOrderCost(rows, fetched, checkedIndexBytesPerRow(table, i), budget_);
+            indexOrderCost(rows, fetched, indexEntryBytes(table, i), budget_);
         if (byIndex < sortedScanCost(rows, budget_))
             return i;
     }
@@ -527,11 +532,11 @@ std::optional<std::size_t> Planner::indexForOrder(const LogicalSelect& select,
 }
 
 Planned Planner::indexOrder(LogicalFrom& from, std::size_t index) {
-    const TableReader& table = *from.table;
-    const std::string name = table.indexes()[index].name;
-    const std::string what = "Index order " + table.name() + " using " + name + " (no sort)";
-    const auto rows = static_cast<double>(table.recordedRows());
-    Planned planned = noted(makeIndexOrderScan(std::move(from.table), usedColumns(from), index, budget_),
+    const TableSchema& table = *from.table;
+    const std::string name = table.indexes[index].name;
+    const std::string what = "Index order " + table.name + " using " + name + " (no sort)";
+    const auto rows = static_cast<double>(table.recordedRows);
+    Planned planned = noted(makeIndexOrderScan(tables_.openTable(table), usedColumns(from), index, budget_),
                             what, rows, name);
     planned.estimate.width = from.width;
     return planned;
@@ -551,14 +556,14 @@ Planner::indexJoinCandidate(LogicalFrom& right, const JoinPlan& plan,
     const auto* column = std::get_if<ColumnExpr>(&plan.rightKeys.front()->node);
     if (!column || column->outerLevel != 0 || !readsOnly(*plan.leftKeys.front(), 0, plan.leftWidth))
         return std::nullopt;
-    const TableReader& table = *right.table;
-    if (!joinableByIndex(table.columns()[column->slot].kind) ||
+    const TableSchema& table = *right.table;
+    if (!joinableByIndex(table.columns[column->slot].kind) ||
         (plan.kind == ast::JoinKind::Inner && chooseIndex(table, where, rightOffset, right.width)))
         return std::nullopt;
-    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
-        const IndexInfo& index = table.indexes()[i];
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const IndexInfo& index = table.indexes[i];
         if (!index.columns.empty() && index.columns.front() == column->slot && !index.ignoresNulls &&
-            table.canSeek(i))
+            table.searchable[i])
             return IndexJoinCandidate{i, column->slot};
     }
     return std::nullopt;
@@ -566,23 +571,22 @@ Planner::indexJoinCandidate(LogicalFrom& right, const JoinPlan& plan,
 
 bool Planner::indexJoinPays(const LogicalFrom& right, const IndexJoinCandidate& candidate,
                             const SideEstimate& outer) const {
-    const TableReader& table = *right.table;
-    const SideEstimate inner{static_cast<double>(table.recordedRows()), right.width};
-    const IndexInfo& index = table.indexes()[candidate.index];
+    const TableSchema& table = *right.table;
+    const SideEstimate inner{static_cast<double>(table.recordedRows), right.width};
+    const IndexInfo& index = table.indexes[candidate.index];
     const double matches = outer.rows * inner.rows / std::max<double>(index.distinctKeys, 1);
-    const double byIndex = indexJoinCost(outer, inner.rows,
-                                         checkedIndexBytesPerRow(table, candidate.index), matches,
-                                         budget_);
+    const double byIndex = indexJoinCost(outer, inner.rows, indexEntryBytes(table, candidate.index),
+                                         matches, budget_);
     return byIndex < hashJoinCost(outer, inner, budget_);
 }
 
 Planned Planner::indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCandidate& candidate,
                            JoinPlan joinPlan) {
-    const TableReader& table = *right.table;
-    const IndexInfo& index = table.indexes()[candidate.index];
-    const std::string what = "Index join " + table.name() + " using " + index.name + " (" +
-                             table.columns()[candidate.keyColumn].name + " looked up for each row)";
-    const double matches = outer.estimate.rows * static_cast<double>(table.recordedRows()) /
+    const TableSchema& table = *right.table;
+    const IndexInfo& index = table.indexes[candidate.index];
+    const std::string what = "Index join " + table.name + " using " + index.name + " (" +
+                             table.columns[candidate.keyColumn].name + " looked up for each row)";
+    const double matches = outer.estimate.rows * static_cast<double>(table.recordedRows) /
                            std::max<double>(index.distinctKeys, 1);
     IndexJoinPlan plan;
     plan.kind = joinPlan.kind;
@@ -595,7 +599,7 @@ Planned Planner::indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCan
     plan.budget = budget_;
     const SideEstimate estimate{std::max(matches, plan.kind == ast::JoinKind::Left ? outer.estimate.rows : 0.0),
                                 right.width + plan.outerWidth};
-    Planned planned = noted(makeIndexJoin(std::move(outer.rows), std::move(right.table), std::move(plan)),
+    Planned planned = noted(makeIndexJoin(std::move(outer.rows), tables_.openTable(table), std::move(plan)),
                             what, estimate.rows, index.name);
     planned.estimate = estimate;
     return planned;
@@ -603,8 +607,8 @@ Planned Planner::indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCan
 
 } // namespace
 
-OperatorTree planQuery(LogicalQuery& query, MemoryBudget budget) {
-    Planner planner(budget);
+OperatorTree planQuery(LogicalQuery& query, TableSource& tables, MemoryBudget budget) {
+    Planner planner(tables, budget);
     RowSourcePtr root = planner.query(query).rows;
     return OperatorTree(std::move(root), planner.takeSubqueries());
 }

@@ -3,6 +3,7 @@
 #include "driver/sql/plan/logical_plan.hpp"
 #include "driver/sql/execute/operator_tree.hpp"
 #include "driver/sql/execute/operators.hpp"
+#include "driver/sql/execute/table_source.hpp"
 
 #include <string>
 #include <vector>
@@ -16,9 +17,10 @@ namespace kelvara::driver::sql {
 // concatenates its SELECTs, drops repeated rows unless ALL, then sorts.
 // The rows it gives start with the result columns.
 // Derived tables, saved queries and subqueries are planned with the rest.
-// Operators that collect rows keep within `budget`, spilling beyond it.
+// Tables are opened through `tables`. Operators that collect rows keep
+// within `budget`, spilling beyond it.
 // Each operator carries its note: what it does, the index it reads and the
 // rows it is expected to give (EXPLAIN shows them).
-OperatorTree planQuery(LogicalQuery& query, MemoryBudget budget = {});
+OperatorTree planQuery(LogicalQuery& query, TableSource& tables, MemoryBudget budget = {});
 
 } // namespace kelvara::driver::sql

@@ -5,6 +5,7 @@
 #include "driver/core/error.hpp"
 #include "driver/sql/bind/query_binder.hpp"
 #include "driver/sql/execute/explain.hpp"
+#include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
 
@@ -15,21 +16,19 @@
 namespace kelvara::driver::sql {
 namespace {
 
-class FixtureTables final : public NameSource {
-public:
-    FixtureTables() : database_(Database::open(KELVARA_FIXTURES_DIR "/fixtures.mdb", "")) {}
-    std::unique_ptr<TableReader> openTable(std::string_view name) override {
-        return database_->openTable(name);
-    }
-    std::optional<SavedStatement> savedQuery(std::string_view) override { return std::nullopt; }
+Database& fixtures() {
+    static const std::unique_ptr<Database> database =
+        Database::open(KELVARA_FIXTURES_DIR "/fixtures.mdb", "");
+    return *database;
+}
 
-private:
-    std::unique_ptr<Database> database_;
-};
+LogicalQuery bind(const std::string& sql, DatabaseTables& tables) {
+    return bindStatement(ast::parseStatement(sql), tables);
+}
 
 LogicalQuery bind(const std::string& sql) {
-    FixtureTables tables;
-    return bindStatement(ast::parseStatement(sql), tables);
+    DatabaseTables tables(fixtures());
+    return bind(sql, tables);
 }
 
 std::string columnNames(const LogicalQuery& query) {
@@ -108,8 +107,9 @@ void PrintTo(const PlanCase& c, std::ostream* os) {
 class Planning : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(Planning, ChoosesTheseOperators) {
-    LogicalQuery query = bind(GetParam().sql);
-    const OperatorTree plan = planQuery(query);
+    DatabaseTables tables(fixtures());
+    LogicalQuery query = bind(GetParam().sql, tables);
+    const OperatorTree plan = planQuery(query, tables);
     EXPECT_EQ(explainPlan(plan), GetParam().plan);
 }
 

@@ -8,7 +8,7 @@
 #include "driver/core/database.hpp"
 #include "driver/core/error.hpp"
 #include "driver/sql/bind/query_binder.hpp"
-#include "driver/sql/execute/operator_tree.hpp"
+#include "driver/sql/execute/build_operators.hpp"
 #include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
@@ -33,7 +33,7 @@ void run(sql::DatabaseTables& tables, const char* label, const std::string& text
     const long before = peakKilobytes();
     const auto start = Clock::now();
     sql::LogicalQuery query = sql::bindStatement(sql::ast::parseStatement(text), tables);
-    sql::OperatorTree plan = sql::planQuery(query, tables);
+    sql::OperatorTree plan = sql::buildOperators(sql::planQuery(query), tables);
     const std::vector<kelvara::driver::Value> parameters;
     plan.open(parameters);
     std::size_t rows = 0;

@@ -8,7 +8,7 @@
 #include "driver/core/database.hpp"
 #include "driver/core/error.hpp"
 #include "driver/sql/bind/query_binder.hpp"
-#include "driver/sql/execute/operator_tree.hpp"
+#include "driver/sql/execute/build_operators.hpp"
 #include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
@@ -68,7 +68,7 @@ void run(std::string_view text) {
     // Every parameter is Null; the plan keeps the context while it runs.
     const std::vector<Value> parameters(statement.parameterCount);
     sql::LogicalQuery query = sql::bindStatement(statement, tables);
-    sql::OperatorTree plan = sql::planQuery(query, tables);
+    sql::OperatorTree plan = sql::buildOperators(sql::planQuery(query), tables);
     plan.open(parameters);
     for (int row = 0; row < kResultRows && plan.next(); ++row) {
         static_cast<void>(plan.row());

@@ -11,12 +11,13 @@
 #include "driver/saved_queries/saved_query.hpp"
 #include "driver/sql/bind/bound_query.hpp"
 #include "driver/sql/bind/query_binder.hpp"
-#include "driver/sql/execute/explain.hpp"
+#include "driver/sql/execute/build_operators.hpp"
 #include "driver/sql/execute/external_sort.hpp"
 #include "driver/sql/execute/row_source.hpp"
 #include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/jet/jet_values.hpp"
 #include "driver/sql/parse/query_ast.hpp"
+#include "driver/sql/plan/explain.hpp"
 #include "driver/sql/plan/planner.hpp"
 
 #include <algorithm>
@@ -280,14 +281,14 @@ public:
         for (const sql::ExprType& type : query.parameterTypes)
             parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
-        plan_.emplace(sql::planQuery(query, names_, budget));
+        plan_.emplace(sql::buildOperators(sql::planQuery(query, budget), names_));
         values_.resize(columns_.size());
     }
 
     const std::vector<ResultColumn>& columns() const override { return columns_; }
 
-    std::vector<std::string> plan() const override { return sql::explainPlan(*plan_); }
-    bool readsAnIndex() const { return sql::readsAnIndex(plan_->root()); }
+    std::vector<std::string> plan() const override { return plan_->explained(); }
+    bool readsAnIndex() const { return plan_->readsAnIndex(); }
 
     std::size_t parameterCount() const override { return parameterTypes_.size(); }
     ColumnType parameterType(std::size_t index) const override { return parameterTypes_[index]; }

@@ -15,8 +15,10 @@ void warningsInto(const RowSource& source, std::vector<std::string>& warnings) {
 
 } // namespace
 
-OperatorTree::OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries)
-    : root_(std::move(root)), subqueries_(std::move(subqueries)) {}
+OperatorTree::OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries,
+                           std::vector<std::string> explained, bool readsAnIndex)
+    : root_(std::move(root)), subqueries_(std::move(subqueries)), explained_(std::move(explained)),
+      readsAnIndex_(readsAnIndex) {}
 
 void OperatorTree::open(const std::vector<Value>& parameters) {
     for (SubqueryRun& subquery : subqueries_)

@@ -1,7 +1,9 @@
 #pragma once
 
 // A statement's operators, ready to run: the tree its rows come from and
-// the operators of its subqueries, by the numbers the planner gave them.
+// the operators of its subqueries, by the numbers the planner gave them,
+// with EXPLAIN's lines for the plan they were built from
+// (build_operators.hpp makes them).
 
 #include "driver/sql/execute/row_source.hpp"
 
@@ -13,7 +15,8 @@ namespace kelvara::driver::sql {
 
 class OperatorTree {
 public:
-    OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries);
+    OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries,
+                 std::vector<std::string> explained, bool readsAnIndex);
 
     // Positions before the first row, the subqueries' kept values
     // forgotten. `parameters` must stay valid while the rows are read.
@@ -21,8 +24,11 @@ public:
     bool next() { return root_->next(); }
     const Row& row() const { return root_->row(); }
 
-    const RowSource& root() const { return *root_; }
-    const std::vector<SubqueryRun>& subqueries() const { return subqueries_; }
+    // EXPLAIN's lines (plan/explain.hpp).
+    const std::vector<std::string>& explained() const { return explained_; }
+    // Whether an operator of the tree, not counting the subqueries, reads
+    // an index.
+    bool readsAnIndex() const { return readsAnIndex_; }
 
     // The warnings its operators (and those of its subqueries) found while
     // they ran, each once, in the order of the tree.
@@ -32,6 +38,8 @@ private:
     std::unique_ptr<RowSource> root_;
     std::vector<SubqueryRun> subqueries_;
     EvalContext context_;
+    std::vector<std::string> explained_;
+    bool readsAnIndex_ = false;
 };
 
 } // namespace kelvara::driver::sql

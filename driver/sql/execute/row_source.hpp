@@ -4,6 +4,7 @@
 // time, pulled by the operator above it.
 
 #include "driver/core/value.hpp"
+#include "driver/sql/plan/physical_plan.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -40,28 +41,12 @@ struct EvalContext {
     }
 };
 
-// What an operator that collects rows (sort, grouping, DISTINCT, hash join)
-// may keep in memory before it spills to temporary files.
-struct MemoryBudget {
-    std::size_t bytes = 0; // 0: no limit
-};
-
-// What EXPLAIN shows of an operator, written by the planner that chose it.
-struct OperatorNote {
-    std::string what;          // "Hash join on 2 keys", "Scan Orders"
-    std::string index;         // the index it reads, empty when none
-    double estimatedRows = -1; // negative: not estimated
-    // The numbers of the subqueries its expressions run.
-    std::vector<std::size_t> subqueries;
-};
-
 class RowSource {
 public:
     virtual ~RowSource() = default;
 
-    // The operators it pulls rows from, for EXPLAIN.
+    // The operators it pulls rows from, for the warnings they found.
     virtual std::vector<const RowSource*> inputs() const { return {}; }
-    OperatorNote note;
     // What it found while it ran that the statement reports as a warning: a
     // damaged index it passed over for the table's data pages. Empty: none.
     std::string warning;

@@ -7,7 +7,7 @@
 // the benchmark files (bench/sql_bench.cpp).
 
 #include "driver/sql/bind/table_schema.hpp"
-#include "driver/sql/execute/row_source.hpp"
+#include "driver/sql/plan/physical_plan.hpp"
 
 #include <cstddef>
 

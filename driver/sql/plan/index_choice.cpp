@@ -159,4 +159,9 @@ std::optional<IndexChoice> chooseIndex(const TableSchema& table,
     return best;
 }
 
+bool joinableByIndex(ColumnKind kind) {
+    return kind == ColumnKind::Int16 || kind == ColumnKind::Int32 || kind == ColumnKind::Float32 ||
+           kind == ColumnKind::Float64;
+}
+
 } // namespace kelvara::driver::sql

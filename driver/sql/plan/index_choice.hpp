@@ -4,7 +4,8 @@
 // conditions of WHERE that hold for each of its rows.
 
 #include "driver/sql/bind/bound_expr.hpp"
-#include "driver/sql/execute/index_scan.hpp"
+#include "driver/sql/bind/table_schema.hpp"
+#include "driver/sql/plan/physical_plan.hpp"
 
 #include <optional>
 #include <string>
@@ -28,5 +29,10 @@ struct IndexChoice {
 std::optional<IndexChoice> chooseIndex(const TableSchema& table,
                                        const std::vector<BoundExprPtr>& where, std::size_t offset,
                                        std::size_t width);
+
+// Whether the values of a column of `kind` can be looked up in an index by
+// a join: whole and floating numbers, which equal the outer keys as numbers
+// do.
+bool joinableByIndex(ColumnKind kind);
 
 } // namespace kelvara::driver::sql

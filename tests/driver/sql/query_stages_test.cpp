@@ -4,7 +4,7 @@
 // operator tree the planner makes of it, as EXPLAIN prints it.
 #include "driver/core/error.hpp"
 #include "driver/sql/bind/query_binder.hpp"
-#include "driver/sql/execute/explain.hpp"
+#include "driver/sql/plan/explain.hpp"
 #include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
@@ -107,10 +107,8 @@ void PrintTo(const PlanCase& c, std::ostream* os) {
 class Planning : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(Planning, ChoosesTheseOperators) {
-    DatabaseTables tables(fixtures());
-    LogicalQuery query = bind(GetParam().sql, tables);
-    const OperatorTree plan = planQuery(query, tables);
-    EXPECT_EQ(explainPlan(plan), GetParam().plan);
+    LogicalQuery query = bind(GetParam().sql);
+    EXPECT_EQ(explainPlan(planQuery(query)), GetParam().plan);
 }
 
 INSTANTIATE_TEST_SUITE_P(

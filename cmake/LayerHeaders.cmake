@@ -16,3 +16,14 @@ function(kelvara_expose_headers target folder)
     target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${root}>")
   endif()
 endfunction()
+
+# Hands out one header of another folder besides the target's own: the
+# types a lower layer writes for the layer above it to read (the binder
+# writes the logical plan the planner's folder defines), without the rest
+# of that folder.
+function(kelvara_expose_header_file target path)
+  set(root "${PROJECT_BINARY_DIR}/include/${target}")
+  get_filename_component(parent "${root}/${path}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${path}" "${root}/${path}" SYMBOLIC)
+endfunction()

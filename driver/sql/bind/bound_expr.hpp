@@ -7,6 +7,7 @@
 #include "driver/core/database.hpp"
 #include "driver/core/like_pattern.hpp"
 #include "driver/core/value.hpp"
+#include "driver/sql/jet/expr_type.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 
 #include <cstddef>
@@ -20,25 +21,6 @@ namespace kelvara::driver::sql {
 
 struct Function;
 struct LogicalQuery;
-
-// The type of an expression's values. ColumnKind::Unsupported stands for
-// Access's Variant: a NULL literal, a parameter, IIf over mixed types.
-struct ExprType {
-    ColumnKind kind = ColumnKind::Unsupported;
-    std::uint32_t maxLength = 0; // Text: characters
-    std::uint8_t precision = 0;  // Numeric
-    std::uint8_t scale = 0;      // Numeric
-    bool nullable = true;
-
-    static ExprType of(ColumnKind kind, bool nullable = true) {
-        ExprType type;
-        type.kind = kind;
-        type.nullable = nullable;
-        if (kind == ColumnKind::Text)
-            type.maxLength = 255;
-        return type;
-    }
-};
 
 struct BoundExpr;
 using BoundExprPtr = std::unique_ptr<BoundExpr>;

@@ -381,8 +381,8 @@ constexpr MathFunction kSqr{"Sqr", sqrtOf}, kExp{"Exp", expOf}, kLog{"Log", logO
     kSin{"Sin", sinOf}, kCos{"Cos", cosOf}, kTan{"Tan", tanOf}, kAtn{"Atn", atnOf},
     kFloor{"Floor", floorOf}, kCeiling{"Ceiling", ceilingOf};
 
-Value fnPower(const Args& a) { return arithmetic(ast::BinaryOp::Power, a[0], a[1]); }
-Value fnMod(const Args& a) { return arithmetic(ast::BinaryOp::Mod, a[0], a[1]); }
+Value fnPower(const Args& a) { return arithmetic(BinaryOp::Power, a[0], a[1]); }
+Value fnMod(const Args& a) { return arithmetic(BinaryOp::Mod, a[0], a[1]); }
 
 // Round(x[, decimals]) rounds half to even: Round(2.5) is 2, Round(3.5) 4.
 // Currency and Decimal round exactly.

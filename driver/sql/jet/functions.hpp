@@ -4,7 +4,7 @@
 // their ODBC scalar-escape names, and the aggregates.
 
 #include "driver/core/value.hpp"
-#include "driver/sql/bind/bound_expr.hpp"
+#include "driver/sql/jet/expr_type.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -331,7 +331,7 @@ Value fnAsc(const Args& a) {
 }
 
 Value fnConcat(const Args& a) {
-    return arithmetic(ast::BinaryOp::Concat, a[0], a[1]);
+    return arithmetic(BinaryOp::Concat, a[0], a[1]);
 }
 
 // The optional arguments of Format and the Format... functions, Null or

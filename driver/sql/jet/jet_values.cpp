@@ -123,11 +123,11 @@ ExactNumber alignedTo(ExactNumber n, int exponent) {
     return n;
 }
 
-Value exactArithmetic(ast::BinaryOp op, const Value& a, const Value& b) {
+Value exactArithmetic(BinaryOp op, const Value& a, const Value& b) {
     ExactNumber x = exactOfValue(a);
     ExactNumber y = exactOfValue(b);
     ExactNumber r;
-    if (op == ast::BinaryOp::Multiply) {
+    if (op == BinaryOp::Multiply) {
         r.magnitude = x.magnitude * y.magnitude;
         if (x.magnitude != 0 && r.magnitude / x.magnitude != y.magnitude)
             overflow("the product does not fit a Decimal");
@@ -135,7 +135,7 @@ Value exactArithmetic(ast::BinaryOp op, const Value& a, const Value& b) {
         r.negative = x.negative != y.negative;
         return decimalResult(r);
     }
-    if (op == ast::BinaryOp::Subtract)
+    if (op == BinaryOp::Subtract)
         y.negative = !y.negative && y.magnitude != 0;
     const int exponent = std::min(x.exponent, y.exponent);
     x = alignedTo(x, exponent);
@@ -156,14 +156,14 @@ Value exactArithmetic(ast::BinaryOp op, const Value& a, const Value& b) {
 
 // Currency keeps four decimals exactly, in ten-thousandths; a product is
 // rounded half to even back to four decimals.
-Value moneyArithmetic(ast::BinaryOp op, const Value& a, const Value& b) {
+Value moneyArithmetic(BinaryOp op, const Value& a, const Value& b) {
     const auto units = [](const Value& v) -> Int128 {
         return v.type == Value::Type::Money ? v.integer : Int128{wholeOf(v)} * 10000;
     };
     Int128 result = 0;
-    if (op == ast::BinaryOp::Add) {
+    if (op == BinaryOp::Add) {
         result = units(a) + units(b);
-    } else if (op == ast::BinaryOp::Subtract) {
+    } else if (op == BinaryOp::Subtract) {
         result = units(a) - units(b);
     } else {
         const Int128 product = units(a) * units(b);
@@ -499,8 +499,8 @@ std::optional<double> toDateDays(const Value& value) {
 //    in Double beyond; Currency keeps exactly four decimals; Decimal is
 //    exact; Single or Double give Double. Text that reads as a number is
 //    that number.
-Value arithmetic(ast::BinaryOp op, const Value& a, const Value& b) {
-    using Op = ast::BinaryOp;
+Value arithmetic(BinaryOp op, const Value& a, const Value& b) {
+    using Op = BinaryOp;
     if (op == Op::Concat) {
         if (a.isNull() && b.isNull())
             return {};
@@ -596,8 +596,8 @@ bool isTextKind(ColumnKind kind) noexcept {
 
 } // namespace
 
-ExprType arithmeticType(ast::BinaryOp op, const ExprType& a, const ExprType& b) {
-    using Op = ast::BinaryOp;
+ExprType arithmeticType(BinaryOp op, const ExprType& a, const ExprType& b) {
+    using Op = BinaryOp;
     const bool nullable = a.nullable || b.nullable;
     if (op == Op::Concat) {
         const bool memo = a.kind == ColumnKind::Memo || b.kind == ColumnKind::Memo;
@@ -790,7 +790,7 @@ Value convertTo(const Value& value, ColumnKind kind) {
         if (number.type == Value::Type::Decimal)
             return number;
         if (number.type != Value::Type::Float32 && number.type != Value::Type::Float64)
-            return exactArithmetic(ast::BinaryOp::Add, number, Value::ofInteger(0));
+            return exactArithmetic(BinaryOp::Add, number, Value::ofInteger(0));
         const auto exact = parseExactNumber(formatDouble(std::fabs(toDouble(number)), 15));
         if (!exact)
             overflow(toText(value) + " does not fit a Decimal");

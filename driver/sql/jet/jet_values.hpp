@@ -5,9 +5,8 @@
 // written down where it is implemented (jet_values.cpp).
 
 #include "driver/core/value.hpp"
-#include "driver/sql/bind/bound_expr.hpp"
+#include "driver/sql/jet/expr_type.hpp"
 #include "driver/sql/jet/exact_number.hpp"
-#include "driver/sql/parse/query_ast.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -59,8 +58,8 @@ std::optional<double> toDateDays(const Value& value);
 // arithmeticType. Throws DriverError 22012 for a division by zero, 22003
 // for an overflow of Currency or Decimal, 22018 for text that is not a
 // number.
-Value arithmetic(ast::BinaryOp op, const Value& a, const Value& b);
-ExprType arithmeticType(ast::BinaryOp op, const ExprType& a, const ExprType& b);
+Value arithmetic(BinaryOp op, const Value& a, const Value& b);
+ExprType arithmeticType(BinaryOp op, const ExprType& a, const ExprType& b);
 Value negate(const Value& value);
 
 // An exact number as a Decimal (28 digits at most after the point, rounded

@@ -4,6 +4,7 @@
 // functions, grouping, subqueries and UNION. Names are as written; the binder
 // resolves them.
 
+#include "driver/sql/jet/expr_type.hpp"
 #include "driver/sql/parse/expr.hpp"
 
 #include <cstddef>
@@ -21,22 +22,7 @@ struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 using QueryPtr = std::unique_ptr<Query>;
 
-enum class BinaryOp : std::uint8_t {
-    Add,
-    Subtract,
-    Multiply,
-    Divide,    // /  always floating
-    IntDivide, // \  whole-number division
-    Mod,
-    Power,  // ^
-    Concat, // &
-    Compare,
-    And,
-    Or,
-    Xor,
-    Eqv,
-    Imp,
-};
+using BinaryOp = sql::BinaryOp;
 
 enum class UnaryOp : std::uint8_t { Negate, Not };
 

@@ -1,7 +1,7 @@
 // The query engine's stages one at a time over the fixture database: what
 // the binder makes of a statement (its result columns, its errors, a
 // logical plan that holds derived tables and subqueries unplanned), and the
-// operator tree the planner makes of it, as EXPLAIN prints it.
+// physical plan the planner makes of it, as EXPLAIN prints it.
 #include "driver/core/error.hpp"
 #include "driver/sql/bind/query_binder.hpp"
 #include "driver/sql/plan/explain.hpp"

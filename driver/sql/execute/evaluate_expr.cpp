@@ -238,7 +238,9 @@ private:
     // The values of the subquery's first column for the current outer row;
     // an uncorrelated subquery is run once. `limit` stops early (0: all).
     const std::vector<Value>& subqueryValues(const SubqueryExpr& e, std::size_t limit) const {
-        SubqueryRun& run = context_.subqueries->at(e.number);
+        if (!context_.subqueries || e.number >= context_.subqueries->size())
+            throw DriverError(sqlstate::kGeneralError, "A subquery was not planned");
+        SubqueryRun& run = (*context_.subqueries)[e.number];
         if (run.values && !e.correlated)
             return *run.values;
         std::vector<Value> values;

@@ -1,5 +1,6 @@
 #include "driver/sql/execute/build_operators.hpp"
 
+#include "driver/sql/execute/index_group.hpp"
 #include "driver/sql/execute/index_join.hpp"
 #include "driver/sql/execute/index_scan.hpp"
 #include "driver/sql/execute/operators.hpp"
@@ -45,6 +46,18 @@ private:
         RowSourcePtr fallback = makeAggregate(makeTableScan(std::move(reader), {op.column}), {},
                                               std::move(op.aggregates), op.budget);
         return makeIndexEnd(table, op.column, op.index, op.greatest, std::move(fallback));
+    }
+    RowSourcePtr make(IndexGroupNode& op, Inputs&) {
+        std::unique_ptr<TableReader> reader = open(op.table);
+        TableReader& table = *reader;
+        std::vector<AggregateKind> kinds;
+        for (const AggregateCall& call : op.aggregates)
+            kinds.push_back(call.kind);
+        RowSourcePtr fallback =
+            makeAggregate(makeTableScan(std::move(reader), {op.column}), std::move(op.keys),
+                          std::move(op.aggregates), op.budget);
+        return makeIndexGroup(table, op.column, op.index, std::move(kinds), std::move(op.having),
+                              std::move(fallback));
     }
     RowSourcePtr make(SingleRowNode&, Inputs&) { return makeSingleRow(); }
     RowSourcePtr make(FilterNode& op, Inputs& inputs) {

@@ -78,6 +78,22 @@ struct IndexEndNode {
     MemoryBudget budget;
 };
 
+// GROUP BY `column` of a whole table whose aggregates are counts (of rows,
+// or of the column's values), counted along `index`, which `column` leads:
+// each run of equal keys in its entries is a group, in key order, Nulls
+// first. When the index cannot answer, `keys` and `aggregates` group a
+// scan of the table instead. Either way only the groups `having` holds for
+// come (empty: all).
+struct IndexGroupNode {
+    std::shared_ptr<const TableSchema> table;
+    std::size_t column = 0;
+    std::size_t index = 0;
+    std::vector<BoundExprPtr> keys;
+    std::vector<AggregateCall> aggregates;
+    BoundExprPtr having;
+    MemoryBudget budget;
+};
+
 // One row without columns: a SELECT without FROM.
 struct SingleRowNode {};
 
@@ -160,7 +176,8 @@ struct PlanNode;
 using PlanNodePtr = std::unique_ptr<PlanNode>;
 
 struct PlanNode {
-    std::variant<ScanNode, IndexSeekNode, IndexOrderNode, IndexEndNode, SingleRowNode, FilterNode,
+    std::variant<ScanNode, IndexSeekNode, IndexOrderNode, IndexEndNode, IndexGroupNode,
+                 SingleRowNode, FilterNode,
                  JoinPlan, IndexJoinPlan, AggregateNode, ProjectNode, SortNode, DistinctNode,
                  DistinctOnNode, TopNode, ConcatNode>
         op;

@@ -215,6 +215,7 @@ private:
     Planned indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCandidate& candidate,
                       JoinPlan joinPlan);
     std::optional<Planned> indexEnd(LogicalSelect& select);
+    std::optional<Planned> indexGroup(LogicalSelect& select);
 
     MemoryBudget budget_;
     std::vector<PlanNodePtr> subqueries_; // by number
@@ -298,10 +299,13 @@ Planned Planner::select(LogicalSelect& select) {
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);
     std::optional<std::size_t> orderIndex;
-    std::optional<Planned> ends = where.empty() ? indexEnd(select) : std::nullopt;
+    // Grouping a whole table that an index answers.
+    std::optional<Planned> grouped = where.empty() ? indexEnd(select) : std::nullopt;
+    if (!grouped && where.empty())
+        grouped = indexGroup(select);
     Planned rows;
-    if (ends) {
-        rows = std::move(*ends);
+    if (grouped) {
+        rows = std::move(*grouped);
         if (select.having)
             rows = above(std::move(rows), FilterNode{std::move(select.having)}, "Filter (HAVING)", 1);
     } else {
@@ -426,6 +430,52 @@ std::optional<Planned> Planner::indexEnd(LogicalSelect& select) {
         IndexEndNode end{select.from->table, column->slot, i, greatest,
                          std::move(select.aggregates), budget_};
         return planned(std::move(end), {}, std::move(what), 1, index.name);
+    }
+    return std::nullopt;
+}
+
+// GROUP BY one column of a whole table with only counts (of rows, or of
+// that column's values) can count along an index the column leads, one
+// the reader can search and that lists Nulls too: the entries hold the
+// groups in order and their sizes, so no row is hashed, once the index is
+// checked against the table (a pass over its rows, which later statements
+// find kept). Not when the entries do not fit the budget. None when the
+// statement is not of that form.
+std::optional<Planned> Planner::indexGroup(LogicalSelect& select) {
+    if (!select.grouped || select.groupKeys.size() != 1 || !select.from ||
+        select.from->kind != LogicalFrom::Kind::Table)
+        return std::nullopt;
+    const auto* column = std::get_if<ColumnExpr>(&select.groupKeys.front()->node);
+    if (!column || column->outerLevel != 0)
+        return std::nullopt;
+    for (const AggregateCall& call : select.aggregates) {
+        const auto* counted = call.argument ? std::get_if<ColumnExpr>(&call.argument->node) : nullptr;
+        const bool countsKey = call.kind == AggregateKind::Count && counted &&
+                               counted->outerLevel == 0 && counted->slot == column->slot;
+        if (call.kind != AggregateKind::CountRows && !countsKey)
+            return std::nullopt;
+    }
+    const TableSchema& table = *select.from->table;
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const IndexInfo& index = table.indexes[i];
+        if (index.columns.empty() || index.columns.front() != column->slot || index.ignoresNulls ||
+            !table.searchable[i])
+            continue;
+        const double entryBytes =
+            static_cast<double>(indexEntryBytes(table, i)) * static_cast<double>(table.recordedRows);
+        if (budget_.bytes != 0 && entryBytes > static_cast<double>(budget_.bytes))
+            return std::nullopt;
+        const bool having = select.having != nullptr;
+        const double groups = std::max<double>(index.distinctKeys, 1);
+        std::string what = "Index group " + table.name + " using " + index.name +
+                           (having ? " (counted along it, HAVING checked per group)"
+                                   : " (counted along it)");
+        IndexGroupNode group{select.from->table,         column->slot,
+                             i,                          std::move(select.groupKeys),
+                             std::move(select.aggregates), std::move(select.having),
+                             budget_};
+        return planned(std::move(group), {}, std::move(what), having ? groups * kFilterShare : groups,
+                       index.name);
     }
     return std::nullopt;
 }

@@ -181,6 +181,8 @@ const Statement kStatements[] = {
      "select * from T where ID + 0 in (2, 5, 8, 600)"},
     {"select min(ID) from T", "select min(ID) from T where ID + 0 <> 0"},
     {"select max(ID) from T", "select max(ID) from T where ID + 0 <> 0"},
+    {"select ID, count(*) from T group by ID having count(*) = 1",
+     "select ID, count(*) from T where ID + 0 <> 0 group by ID having count(*) = 1"},
     {"select t.ID, o.ID from T as t inner join O as o on o.ID = t.ID where t.ID between 2 and 6",
      "select t.ID, o.ID from T as t inner join O as o on o.ID + 0 = t.ID + 0 where t.ID + 0 "
      "between 2 and 6"},

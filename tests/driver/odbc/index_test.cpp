@@ -77,6 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"select max(CustomerID) from Orders",
                   "select max(CustomerID) from Orders where OrderID + 0 <> 0",
                   "Index last entry Orders using CustomerID"},
+        // Grouping on a column that leads an index, with only counts: the
+        // runs of equal keys in its entries. A WHERE makes it hash the rows.
+        IndexCase{"select CustomerID, count(*), count(CustomerID) from Orders group by CustomerID "
+                  "having count(*) > 17",
+                  "select CustomerID, count(*), count(CustomerID) from Orders where OrderID + 0 <> 0 "
+                  "group by CustomerID having count(*) > 17",
+                  "Index group Orders using CustomerID (counted along it, HAVING checked per group)"},
         // Joins that look their inner rows up by an index of the join column
         // give the rows of a hash join (a key that is an expression).
         IndexCase{"select o.OrderID, l.LineID, l.Quantity from Orders as o inner join OrderLines "
@@ -242,6 +249,21 @@ TEST(IndexOrder, GivesTheRowsOfASortWithoutSorting) {
     for (const char* statement : {"select * from Orders order by OrderDate",
                                   "select top 40 * from Orders where Freight > 20 order by OrderDate"})
         EXPECT_NE(planOf(client, statement).find("Sort"), std::string::npos) << statement;
+}
+
+// Groups counted along an index come in the order hashed groups come in:
+// their keys', as Jet gives them.
+TEST(IndexGroup, GivesTheGroupsInTheOrderOfTheirKeys) {
+    if (!fs::exists(kBenchJoin))
+        GTEST_SKIP() << "bench-join.mdb is not in " << kBenchJoin.parent_path();
+    ExportClient client;
+    client.open(connectionText(kBenchJoin.string()));
+    const std::string counted = "select CustomerID, count(*) from Orders group by CustomerID";
+    ASSERT_NE(planOf(client, counted).find("Index group"), std::string::npos);
+    const auto groups = client.query(counted);
+    EXPECT_GT(groups.size(), 40000u);
+    EXPECT_EQ(groups, client.query("select CustomerID, count(*) from Orders where OrderID + 0 <> 0 "
+                                   "group by CustomerID"));
 }
 
 // Two ways an index can hold together page by page and still be wrong:

@@ -103,6 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"select top 5 * from Orders order by OrderID",
                  {"Top 5 (~5 rows)", "  Select list (~100000 rows)",
                   "    Index order Orders using PrimaryKey (no sort) (~100000 rows)"}},
+        // Grouping on a column an index leads, counts only: along the index.
+        PlanCase{"select OrderID, Count(*), Count(OrderID) from Lines group by OrderID having "
+                 "Count(*) > 1",
+                 {"Select list (~30000 rows)",
+                  "  Index group Lines using OrderID (counted along it, HAVING checked per group) "
+                  "(~30000 rows)"}},
+        PlanCase{"select OrderID, Sum(Qty) from Lines group by OrderID",
+                 {"Select list (~50000 rows)", "  Group (~50000 rows)", "    Scan Lines (~500000 rows)"}},
         PlanCase{"select min(OrderID) from Lines",
                  {"Select list (~1 row)", "  Index first entry Lines using OrderID (~1 row)"}},
         PlanCase{"select o.CustomerID, l.Qty from Orders as o inner join Lines as l "

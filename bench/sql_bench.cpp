@@ -491,7 +491,8 @@ int main(int argc, char** argv) try {
          "select distinct ShipCity from Orders", ""},
         {"5b group by CustomerID", "bench-join.mdb",
          "select CustomerID, count(*) from Orders group by CustomerID having count(*) > 30",
-         "select CustomerID, count(*) from Orders group by CustomerID having count(*) > 30", ""},
+         "select CustomerID, count(*) from Orders group by CustomerID having count(*) > 30",
+         "counted along the index: its check", "<= 1.2 x SQLite"},
     };
 
     std::printf("%-24s %9s %9s %8s %8s %9s  %s\n", "statement", "ours s", "sqlite s", "ratio",

@@ -5,9 +5,25 @@
 #include "driver/sql/execute/evaluate_expr.hpp"
 
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace kelvara::driver::sql {
 namespace {
+
+// The whole number an entry's key bytes hold when the key is one of a
+// whole-number column (a marker byte, then the number big-endian with its
+// sign bit flipped); none for other keys.
+std::optional<std::int64_t> wholeNumberOf(std::string_view key) {
+    if ((key.size() != 3 && key.size() != 5) || static_cast<unsigned char>(key[0]) != 0x7F)
+        return std::nullopt;
+    std::uint32_t bits = static_cast<unsigned char>(key[1]) ^ 0x80u;
+    for (std::size_t i = 2; i < key.size(); ++i)
+        bits = bits << 8 | static_cast<unsigned char>(key[i]);
+    if (key.size() == 3)
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
+    return static_cast<std::int32_t>(bits);
+}
 
 class IndexGroup final : public RowSource {
 public:
@@ -68,12 +84,23 @@ private:
         while (end < entries.rows.size() &&
                std::memcmp(entries.keys.data() + end * length, first, length) == 0)
             ++end;
-        // The check found this row under this very key.
-        moveToIndexedRow(reader_, entries.rows[position_]);
-        reader_.read(column_, row_[0]);
+        readKey(std::string_view(first, length), entries.rows[position_]);
         setCounts(end - position_, false);
         position_ = end;
         return true;
+    }
+
+    // The group's key: read from the key bytes when they hold a whole
+    // number that the index encodes back to the same bytes, else from the
+    // row, which the check found under this very key.
+    void readKey(std::string_view key, std::uint32_t rowPointer) {
+        if (const auto number = wholeNumberOf(key)) {
+            row_[0] = Value::ofInteger(*number);
+            if (reader_.indexKey(index_, row_[0]) == key)
+                return;
+        }
+        moveToIndexedRow(reader_, rowPointer);
+        reader_.read(column_, row_[0]);
     }
 
     void setCounts(std::size_t rows, bool nulls) {

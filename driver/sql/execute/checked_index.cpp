@@ -7,29 +7,30 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <string_view>
 
 namespace kelvara::driver::sql {
 namespace {
 
 // Finds entries by row pointer. The table's pass mostly meets the rows in
-// pointer order, so the next entry is tried before a search.
+// pointer order, so the next entry is tried before a search. Each entry is
+// kept as its pointer and its position in one number, so that sorting them
+// moves plain numbers rather than comparing through the pointers.
 class EntriesByPointer {
 public:
     explicit EntriesByPointer(const std::vector<std::uint32_t>& pointers)
         : pointers_(pointers), used_(pointers.size(), false) {
-        order_.resize(pointers.size());
-        std::iota(order_.begin(), order_.end(), std::uint32_t{0});
-        std::sort(order_.begin(), order_.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return pointers[a] < pointers[b]; });
+        order_.reserve(pointers.size());
+        for (std::size_t i = 0; i < pointers.size(); ++i)
+            order_.push_back(std::uint64_t{pointers[i]} << 32 | i);
+        std::sort(order_.begin(), order_.end());
     }
 
     // A pointer that appears twice, if any.
     std::optional<std::uint32_t> repeated() const {
         for (std::size_t i = 1; i < order_.size(); ++i) {
-            if (pointers_[order_[i - 1]] == pointers_[order_[i]])
-                return pointers_[order_[i]];
+            if (pointerOf(order_[i - 1]) == pointerOf(order_[i]))
+                return pointerOf(order_[i]);
         }
         return std::nullopt;
     }
@@ -45,22 +46,25 @@ public:
 
     // The entry that points to `pointer`.
     std::optional<std::size_t> find(std::uint32_t pointer) {
-        if (cursor_ >= order_.size() || pointers_[order_[cursor_]] != pointer) {
+        if (cursor_ >= order_.size() || pointerOf(order_[cursor_]) != pointer) {
             const auto found =
-                std::lower_bound(order_.begin(), order_.end(), pointer,
-                                 [&](std::uint32_t entry, std::uint32_t p) { return pointers_[entry] < p; });
-            if (found == order_.end() || pointers_[*found] != pointer)
+                std::lower_bound(order_.begin(), order_.end(), std::uint64_t{pointer} << 32);
+            if (found == order_.end() || pointerOf(*found) != pointer)
                 return std::nullopt;
             cursor_ = static_cast<std::size_t>(found - order_.begin());
         }
-        used_[order_[cursor_]] = true;
-        return order_[cursor_++];
+        const std::size_t position = positionOf(order_[cursor_++]);
+        used_[position] = true;
+        return position;
     }
 
 private:
+    static std::uint32_t pointerOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+    static std::size_t positionOf(std::uint64_t entry) { return entry & 0xFFFFFFFFu; }
+
     const std::vector<std::uint32_t>& pointers_;
     std::vector<bool> used_;
-    std::vector<std::uint32_t> order_;
+    std::vector<std::uint64_t> order_; // pointer << 32 | position, in that order
     std::size_t cursor_ = 0;
 };
 

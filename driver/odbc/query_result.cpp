@@ -11,11 +11,13 @@
 #include "driver/saved_queries/saved_query.hpp"
 #include "driver/sql/bind/bound_query.hpp"
 #include "driver/sql/bind/query_binder.hpp"
-#include "driver/sql/execute/explain.hpp"
+#include "driver/sql/execute/build_operators.hpp"
 #include "driver/sql/execute/external_sort.hpp"
 #include "driver/sql/execute/row_source.hpp"
+#include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/jet/jet_values.hpp"
 #include "driver/sql/parse/query_ast.hpp"
+#include "driver/sql/plan/explain.hpp"
 #include "driver/sql/plan/planner.hpp"
 
 #include <algorithm>
@@ -220,14 +222,11 @@ ColumnType textType() {
 }
 
 // FROM's names: the database's tables, then its saved queries.
-class DatabaseNames final : public sql::NameSource {
+class DatabaseNames final : public sql::DatabaseTables {
 public:
-    explicit DatabaseNames(Database& database) : database_(database) {}
-    std::unique_ptr<TableReader> openTable(std::string_view name) override {
-        return database_.openTable(name);
-    }
+    using DatabaseTables::DatabaseTables;
     std::optional<sql::SavedStatement> savedQuery(std::string_view name) override {
-        const auto query = findSavedQuery(database_, name);
+        const auto query = findSavedQuery(database(), name);
         if (!query)
             return std::nullopt;
         checkRunnable(*query);
@@ -240,9 +239,6 @@ public:
         }
         return saved;
     }
-
-private:
-    Database& database_;
 };
 
 // Whether a value already has the representation of its column's kind.
@@ -285,14 +281,14 @@ public:
         for (const sql::ExprType& type : query.parameterTypes)
             parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
-        plan_ = sql::planQuery(query, budget);
+        plan_.emplace(sql::buildOperators(sql::planQuery(query, budget), names_));
         values_.resize(columns_.size());
     }
 
     const std::vector<ResultColumn>& columns() const override { return columns_; }
 
-    std::vector<std::string> plan() const override { return sql::explainPlan(*plan_); }
-    bool readsAnIndex() const { return sql::readsAnIndex(*plan_); }
+    std::vector<std::string> plan() const override { return plan_->explained(); }
+    bool readsAnIndex() const { return plan_->readsAnIndex(); }
 
     std::size_t parameterCount() const override { return parameterTypes_.size(); }
     ColumnType parameterType(std::size_t index) const override { return parameterTypes_[index]; }
@@ -301,14 +297,13 @@ public:
     void start() override {
         if (parameters_.size() < parameterTypes_.size())
             throw DriverError(sqlstate::kWrongParameterCount, missingParameters());
-        root_ = sql::EvalContext{nullptr, nullptr, &parameters_};
         warned_.clear();
-        plan_->open(root_);
+        plan_->open(parameters_);
     }
 
     std::vector<std::string> takeWarnings() override {
         std::vector<std::string> fresh;
-        for (std::string& warning : sql::operatorWarnings(*plan_)) {
+        for (std::string& warning : plan_->warnings()) {
             if (std::find(warned_.begin(), warned_.end(), warning) == warned_.end()) {
                 warned_.push_back(warning);
                 fresh.push_back(std::move(warning));
@@ -398,11 +393,10 @@ private:
     DatabaseNames names_;
     std::vector<ResultColumn> columns_;
     std::vector<ColumnKind> kinds_; // of each result column
-    sql::RowSourcePtr plan_;
+    std::optional<sql::OperatorTree> plan_;
     std::vector<ColumnType> parameterTypes_;
     std::vector<std::string> parameterNames_;
     std::vector<Value> parameters_;
-    sql::EvalContext root_;
     std::vector<std::string> warned_; // in this execution
     std::vector<Value> values_;
 };

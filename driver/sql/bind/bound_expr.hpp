@@ -18,7 +18,6 @@
 
 namespace kelvara::driver::sql {
 
-class RowSource;
 struct Function;
 struct LogicalQuery;
 
@@ -104,11 +103,10 @@ struct SubqueryExpr {
     BoundExprPtr subject; // In
     bool negated = false; // NOT IN
     bool correlated = false;
-    // The bound query; the planner replaces it by its plan.
+    // The bound query, which the planner takes to plan it.
     std::shared_ptr<LogicalQuery> query;
-    std::shared_ptr<RowSource> plan;
-    // An uncorrelated subquery runs once; its values are kept here.
-    mutable std::optional<std::vector<Value>> cached;
+    // The planner's number for it: the executor keeps its operators under it.
+    std::size_t number = 0;
 };
 struct CallExpr {
     const Function* function = nullptr;

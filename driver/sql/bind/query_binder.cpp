@@ -197,9 +197,9 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindFrom(const ast::TableRef& ref, Sco
 }
 
 std::unique_ptr<LogicalFrom> QueryBinder::bindNamed(const ast::TableRef& ref, Scope& scope) {
-    std::unique_ptr<TableReader> reader;
+    std::shared_ptr<const TableSchema> table;
     try {
-        reader = names_.openTable(ref.name);
+        table = names_.table(ref.name);
     } catch (const DriverError& error) {
         if (std::string_view(error.sqlstate()) != sqlstate::kTableNotFound)
             throw;
@@ -230,17 +230,17 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindNamed(const ast::TableRef& ref, Sc
     }
     auto from = std::make_unique<LogicalFrom>();
     from->kind = LogicalFrom::Kind::Table;
-    from->width = reader->columns().size();
+    from->width = table->columns.size();
     from->used.assign(from->width, false);
-    const std::string label = ref.alias.empty() ? reader->name() : ref.alias;
-    for (std::size_t i = 0; i < reader->columns().size(); ++i) {
-        const ColumnInfo& info = reader->columns()[i];
+    const std::string label = ref.alias.empty() ? table->name : ref.alias;
+    for (std::size_t i = 0; i < table->columns.size(); ++i) {
+        const ColumnInfo& info = table->columns[i];
         ScopeColumn column;
         column.table = label;
         column.name = info.name;
         column.type = typeOfColumn(info);
         column.slot = i;
-        column.sourceTable = reader->name();
+        column.sourceTable = table->name;
         column.autoNumber = info.autoNumber;
         column.used = &from->used;
         column.tableColumn = i;
@@ -248,7 +248,7 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindNamed(const ast::TableRef& ref, Sc
     }
     // Slots of this table start after those already in scope that belong
     // to earlier FROM items; the join rebases the right side.
-    from->table = std::move(reader);
+    from->table = std::move(table);
     return from;
 }
 

@@ -4,6 +4,7 @@
 // tables and saved queries and types its expressions, giving the logical
 // plan. It neither plans nor reads rows.
 
+#include "driver/sql/bind/table_schema.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/logical_plan.hpp"
 
@@ -27,8 +28,9 @@ struct SavedStatement {
 class NameSource {
 public:
     virtual ~NameSource() = default;
-    // Throws DriverError 42S02 when there is no such table.
-    virtual std::unique_ptr<TableReader> openTable(std::string_view name) = 0;
+    // The definition of the table of that name. Throws DriverError 42S02
+    // when there is no such table.
+    virtual std::shared_ptr<const TableSchema> table(std::string_view name) = 0;
     // The saved query of that name, if there is one. Throws DriverError for
     // one that cannot run (it changes data, it is a pass-through query).
     virtual std::optional<SavedStatement> savedQuery(std::string_view name) = 0;

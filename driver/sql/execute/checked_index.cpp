@@ -180,12 +180,6 @@ entriesBetween(const TableReader& table, std::size_t index, const CheckedIndex& 
     return std::pair{first, std::max(first, last)};
 }
 
-std::size_t checkedIndexBytesPerRow(const TableReader& table, std::size_t index) {
-    // The key and pointer of each entry, and the pointer order of the check.
-    const std::size_t keyColumn = table.indexes()[index].columns.front();
-    return indexKeyLength(table.columns()[keyColumn].kind) + 2 * sizeof(std::uint32_t);
-}
-
 void moveToIndexedRow(TableReader& table, std::uint32_t rowPointer) {
     if (!table.moveTo(rowPointer))
         throw DriverError(sqlstate::kGeneralError,

@@ -46,10 +46,6 @@ std::optional<std::pair<std::size_t, std::size_t>>
 entriesBetween(const TableReader& table, std::size_t index, const CheckedIndex& checked,
                const std::optional<KeyBound>& low, const std::optional<KeyBound>& high);
 
-// The bytes a row of `table` holds to fit in memory as an entry of `index`
-// while it is walked in full, for the planner's estimates.
-std::size_t checkedIndexBytesPerRow(const TableReader& table, std::size_t index);
-
 // Makes the row an index pointed to current in `table`. Throws DriverError
 // (general error) when the row is no longer there: the table changed while
 // it was read.

@@ -238,17 +238,19 @@ private:
     // The values of the subquery's first column for the current outer row;
     // an uncorrelated subquery is run once. `limit` stops early (0: all).
     const std::vector<Value>& subqueryValues(const SubqueryExpr& e, std::size_t limit) const {
-        if (e.cached && !e.correlated)
-            return *e.cached;
+        SubqueryRun& run = context_.subqueries->at(e.number);
+        if (run.values && !e.correlated)
+            return *run.values;
         std::vector<Value> values;
-        e.plan->open(context_);
-        while (e.plan->next()) {
-            values.push_back(e.plan->row().empty() ? Value::ofBool(true) : e.plan->row().front());
+        RowSource& rows = *run.rows;
+        rows.open(context_);
+        while (rows.next()) {
+            values.push_back(rows.row().empty() ? Value::ofBool(true) : rows.row().front());
             if (e.correlated && limit != 0 && values.size() >= limit)
                 break;
         }
-        e.cached = std::move(values);
-        return *e.cached;
+        run.values = std::move(values);
+        return *run.values;
     }
 
     const EvalContext& context_;

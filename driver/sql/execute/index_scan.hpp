@@ -14,10 +14,6 @@
 
 namespace kelvara::driver::sql {
 
-struct KeyRange {
-    std::optional<KeyBound> low, high;
-};
-
 // Every row of a table in the order of an index's first column, Nulls
 // first, read by their row pointers: the rows of a scan sorted on that
 // column, without the sort. The index is read in full and checked against

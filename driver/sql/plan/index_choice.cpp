@@ -112,21 +112,21 @@ std::optional<int> rank(const ColumnBounds& bounds, const IndexInfo& index) {
     return std::nullopt;
 }
 
-std::string describe(const TableReader& table, const IndexInfo& index, const ColumnBounds& bounds) {
-    const std::string column = table.columns()[index.columns.front()].name;
+std::string describe(const TableSchema& table, const IndexInfo& index, const ColumnBounds& bounds) {
+    const std::string column = table.columns[index.columns.front()].name;
     const std::string what =
         bounds.equality          ? column + " equal to a value"
         : !bounds.inList.empty() ? column + " in a list of " + std::to_string(bounds.inList.size())
                                  : column + " between two bounds";
-    return "Index seek " + table.name() + " using " + index.name + " (" + what + ")";
+    return "Index seek " + table.name + " using " + index.name + " (" + what + ")";
 }
 
 } // namespace
 
-std::optional<IndexChoice> chooseIndex(const TableReader& table,
+std::optional<IndexChoice> chooseIndex(const TableSchema& table,
                                        const std::vector<BoundExprPtr>& where, std::size_t offset,
                                        std::size_t width) {
-    if (table.indexes().empty())
+    if (table.indexes.empty())
         return std::nullopt;
     std::map<std::size_t, ColumnBounds> found;
     for (const BoundExprPtr& term : where) {
@@ -135,9 +135,9 @@ std::optional<IndexChoice> chooseIndex(const TableReader& table,
     }
     std::optional<IndexChoice> best;
     int bestRank = 0;
-    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
-        const IndexInfo& index = table.indexes()[i];
-        if (index.columns.empty() || !table.canSeek(i))
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const IndexInfo& index = table.indexes[i];
+        if (index.columns.empty() || !table.searchable[i])
             continue;
         const auto bounds = found.find(index.columns.front());
         if (bounds == found.end())
@@ -157,6 +157,11 @@ std::optional<IndexChoice> chooseIndex(const TableReader& table,
         bestRank = *score;
     }
     return best;
+}
+
+bool joinableByIndex(ColumnKind kind) {
+    return kind == ColumnKind::Int16 || kind == ColumnKind::Int32 || kind == ColumnKind::Float32 ||
+           kind == ColumnKind::Float64;
 }
 
 } // namespace kelvara::driver::sql

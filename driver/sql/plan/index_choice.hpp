@@ -4,7 +4,8 @@
 // conditions of WHERE that hold for each of its rows.
 
 #include "driver/sql/bind/bound_expr.hpp"
-#include "driver/sql/execute/index_scan.hpp"
+#include "driver/sql/bind/table_schema.hpp"
+#include "driver/sql/plan/physical_plan.hpp"
 
 #include <optional>
 #include <string>
@@ -25,8 +26,13 @@ struct IndexChoice {
 // of them: an equality first (a primary key or unique index before others),
 // then IN, then a bounded range. A bound on one side only, or a condition an
 // index cannot narrow (<>, LIKE, an expression), leaves the table to a scan.
-std::optional<IndexChoice> chooseIndex(const TableReader& table,
+std::optional<IndexChoice> chooseIndex(const TableSchema& table,
                                        const std::vector<BoundExprPtr>& where, std::size_t offset,
                                        std::size_t width);
+
+// Whether the values of a column of `kind` can be looked up in an index by
+// a join: whole and floating numbers, which equal the outer keys as numbers
+// do.
+bool joinableByIndex(ColumnKind kind);
 
 } // namespace kelvara::driver::sql

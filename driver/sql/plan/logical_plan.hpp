@@ -7,6 +7,7 @@
 
 #include "driver/core/database.hpp"
 #include "driver/sql/bind/bound_expr.hpp"
+#include "driver/sql/bind/table_schema.hpp"
 #include "driver/sql/jet/functions.hpp"
 
 #include <cstdint>
@@ -44,8 +45,8 @@ struct LogicalFrom {
     enum class Kind : std::uint8_t { Table, Derived, Join };
     Kind kind = Kind::Table;
     std::size_t width = 0;
-    // Table: the reader and the columns anything reads.
-    std::unique_ptr<TableReader> table;
+    // Table: its definition and the columns anything reads.
+    std::shared_ptr<const TableSchema> table;
     std::vector<bool> used;
     // Derived: the bound query, which the planner plans with the rest.
     std::shared_ptr<LogicalQuery> derived;

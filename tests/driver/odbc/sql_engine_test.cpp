@@ -484,6 +484,21 @@ TEST_F(NorthwindParameters, IntegerMarkerIsDescribedBoundAndRunAgain) {
     EXPECT_TRUE(run().empty());
 }
 
+// A subquery that reads no column of the row around it runs once per
+// execution, not once per prepared statement: a marker in it may change.
+TEST_F(NorthwindParameters, SubqueryWithAMarkerRunsAgainAtEachExecution) {
+    prepare("select CustomerID from Customers where CustomerID in "
+            "(select CustomerID from Orders where OrderID = ?)");
+    SQLINTEGER orderId = 10248;
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &orderId, 0,
+                               &indicator),
+              SQL_SUCCESS);
+    EXPECT_EQ(run(), std::vector<std::string>{"VINET"});
+    orderId = 10249;
+    EXPECT_EQ(run(), std::vector<std::string>{"TOMSP"});
+}
+
 // pyodbc turns auto-commit off, binds a Python int as a BIGINT and commits
 // when the connection closes.
 TEST_F(NorthwindParameters, PyodbcSequence) {

@@ -4,7 +4,8 @@
 // operator tree the planner makes of it, as EXPLAIN prints it.
 #include "driver/core/error.hpp"
 #include "driver/sql/bind/query_binder.hpp"
-#include "driver/sql/execute/explain.hpp"
+#include "driver/sql/plan/explain.hpp"
+#include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
 
@@ -15,21 +16,19 @@
 namespace kelvara::driver::sql {
 namespace {
 
-class FixtureTables final : public NameSource {
-public:
-    FixtureTables() : database_(Database::open(KELVARA_FIXTURES_DIR "/fixtures.mdb", "")) {}
-    std::unique_ptr<TableReader> openTable(std::string_view name) override {
-        return database_->openTable(name);
-    }
-    std::optional<SavedStatement> savedQuery(std::string_view) override { return std::nullopt; }
+Database& fixtures() {
+    static const std::unique_ptr<Database> database =
+        Database::open(KELVARA_FIXTURES_DIR "/fixtures.mdb", "");
+    return *database;
+}
 
-private:
-    std::unique_ptr<Database> database_;
-};
+LogicalQuery bind(const std::string& sql, DatabaseTables& tables) {
+    return bindStatement(ast::parseStatement(sql), tables);
+}
 
 LogicalQuery bind(const std::string& sql) {
-    FixtureTables tables;
-    return bindStatement(ast::parseStatement(sql), tables);
+    DatabaseTables tables(fixtures());
+    return bind(sql, tables);
 }
 
 std::string columnNames(const LogicalQuery& query) {
@@ -94,7 +93,6 @@ TEST(Binding, LeavesDerivedTablesAndSubqueriesUnplanned) {
     const auto* in = std::get_if<SubqueryExpr>(&select.where->node);
     ASSERT_NE(in, nullptr);
     EXPECT_NE(in->query, nullptr);
-    EXPECT_EQ(in->plan, nullptr);
 }
 
 struct PlanCase {
@@ -110,8 +108,7 @@ class Planning : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(Planning, ChoosesTheseOperators) {
     LogicalQuery query = bind(GetParam().sql);
-    const RowSourcePtr plan = planQuery(query);
-    EXPECT_EQ(explainPlan(*plan), GetParam().plan);
+    EXPECT_EQ(explainPlan(planQuery(query)), GetParam().plan);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,100 @@
+#include "driver/sql/execute/build_operators.hpp"
+
+#include "driver/sql/execute/index_join.hpp"
+#include "driver/sql/execute/index_scan.hpp"
+#include "driver/sql/execute/operators.hpp"
+#include "driver/sql/plan/explain.hpp"
+
+#include <type_traits>
+
+namespace kelvara::driver::sql {
+namespace {
+
+class Builder {
+public:
+    explicit Builder(TableSource& tables) : tables_(tables) {}
+
+    RowSourcePtr build(PlanNode& node) {
+        std::vector<RowSourcePtr> inputs;
+        for (PlanNodePtr& input : node.inputs)
+            inputs.push_back(build(*input));
+        return std::visit([&](auto& op) { return make(op, inputs); }, node.op);
+    }
+
+private:
+    using Inputs = std::vector<RowSourcePtr>;
+
+    std::unique_ptr<TableReader> open(const std::shared_ptr<const TableSchema>& table) {
+        return tables_.openTable(*table);
+    }
+
+    RowSourcePtr make(ScanNode& op, Inputs&) {
+        return makeTableScan(open(op.table), std::move(op.columns));
+    }
+    RowSourcePtr make(IndexSeekNode& op, Inputs&) {
+        return makeIndexScan(open(op.table), std::move(op.columns), op.index, std::move(op.ranges));
+    }
+    RowSourcePtr make(IndexOrderNode& op, Inputs&) {
+        return makeIndexOrderScan(open(op.table), std::move(op.columns), op.index, op.budget);
+    }
+    RowSourcePtr make(IndexEndNode& op, Inputs&) {
+        // When the index cannot answer, the aggregate over a scan gives the
+        // row; the scan owns the reader the index end reads too.
+        std::unique_ptr<TableReader> reader = open(op.table);
+        TableReader& table = *reader;
+        RowSourcePtr fallback = makeAggregate(makeTableScan(std::move(reader), {op.column}), {},
+                                              std::move(op.aggregates), op.budget);
+        return makeIndexEnd(table, op.column, op.index, op.greatest, std::move(fallback));
+    }
+    RowSourcePtr make(SingleRowNode&, Inputs&) { return makeSingleRow(); }
+    RowSourcePtr make(FilterNode& op, Inputs& inputs) {
+        return makeFilter(std::move(inputs.at(0)), std::move(op.condition));
+    }
+    RowSourcePtr make(JoinPlan& op, Inputs& inputs) {
+        return makeJoin(std::move(inputs.at(0)), std::move(inputs.at(1)), std::move(op));
+    }
+    RowSourcePtr make(IndexJoinPlan& op, Inputs& inputs) {
+        std::unique_ptr<TableReader> inner = open(op.inner);
+        return makeIndexJoin(std::move(inputs.at(0)), std::move(inner), std::move(op));
+    }
+    RowSourcePtr make(AggregateNode& op, Inputs& inputs) {
+        return makeAggregate(std::move(inputs.at(0)), std::move(op.keys), std::move(op.aggregates),
+                             op.budget, std::move(op.having));
+    }
+    RowSourcePtr make(ProjectNode& op, Inputs& inputs) {
+        return makeProject(std::move(inputs.at(0)), std::move(op.outputs));
+    }
+    RowSourcePtr make(SortNode& op, Inputs& inputs) {
+        return makeSort(std::move(inputs.at(0)), std::move(op.keys), op.budget);
+    }
+    RowSourcePtr make(DistinctNode& op, Inputs& inputs) {
+        return makeDistinct(std::move(inputs.at(0)), op.width, op.budget);
+    }
+    RowSourcePtr make(DistinctOnNode& op, Inputs& inputs) {
+        return makeDistinctOn(std::move(inputs.at(0)), std::move(op.columns), op.budget);
+    }
+    RowSourcePtr make(TopNode& op, Inputs& inputs) {
+        return makeTop(std::move(inputs.at(0)), op.count, op.percent, std::move(op.ties));
+    }
+    RowSourcePtr make(ConcatNode& op, Inputs& inputs) {
+        return makeConcat(std::move(inputs), op.width);
+    }
+
+    TableSource& tables_;
+};
+
+} // namespace
+
+OperatorTree buildOperators(PhysicalPlan plan, TableSource& tables) {
+    // What EXPLAIN shows is read before the nodes give their parts away.
+    std::vector<std::string> explained = explainPlan(plan);
+    const bool indexed = readsAnIndex(plan);
+    Builder builder(tables);
+    std::vector<SubqueryRun> subqueries;
+    for (PlanNodePtr& subquery : plan.subqueries)
+        subqueries.push_back(SubqueryRun{builder.build(*subquery), std::nullopt});
+    RowSourcePtr root = builder.build(*plan.root);
+    return OperatorTree(std::move(root), std::move(subqueries), std::move(explained), indexed);
+}
+
+} // namespace kelvara::driver::sql

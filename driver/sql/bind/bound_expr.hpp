@@ -6,6 +6,7 @@
 
 #include "driver/core/database.hpp"
 #include "driver/core/like_pattern.hpp"
+#include "driver/core/memory_account.hpp"
 #include "driver/core/value.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 
@@ -19,6 +20,7 @@
 namespace kelvara::driver::sql {
 
 class RowSource;
+class InListSet;
 struct Function;
 struct LogicalQuery;
 
@@ -92,6 +94,10 @@ struct InListExpr {
     BoundExprPtr subject;
     std::vector<BoundExprPtr> items;
     bool negated = false;
+    // The items in a hash table, made at the first evaluation of a long
+    // list of constants.
+    mutable std::shared_ptr<const InListSet> set;
+    mutable bool setTried = false;
 };
 struct BetweenExpr {
     BoundExprPtr subject, low, high;
@@ -109,6 +115,8 @@ struct SubqueryExpr {
     std::shared_ptr<RowSource> plan;
     // An uncorrelated subquery runs once; its values are kept here.
     mutable std::optional<std::vector<Value>> cached;
+    // What they take of the statement's memory while they are kept.
+    mutable std::shared_ptr<MemoryHold> cachedHeld;
 };
 struct CallExpr {
     const Function* function = nullptr;

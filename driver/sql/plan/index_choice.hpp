@@ -14,8 +14,10 @@ namespace kelvara::driver::sql {
 
 struct IndexChoice {
     std::size_t index = 0;
-    std::vector<KeyRange> ranges;
+    std::vector<KeyRange> ranges; // one range, unless `listed` holds an IN list's keys
+    std::optional<IndexKeyList> listed;
     bool pointLookups = false; // each range one key: equality or IN
+    std::size_t lookups = 1;   // keys or ranges searched
     std::string description;   // for EXPLAIN
 };
 
@@ -28,5 +30,9 @@ struct IndexChoice {
 std::optional<IndexChoice> chooseIndex(const TableReader& table,
                                        const std::vector<BoundExprPtr>& where, std::size_t offset,
                                        std::size_t width);
+
+// Reads `reader` through the chosen index.
+RowSourcePtr makeChosenIndexScan(std::unique_ptr<TableReader> reader,
+                                 std::vector<std::size_t> columns, IndexChoice choice);
 
 } // namespace kelvara::driver::sql

@@ -370,12 +370,12 @@ Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std:
         if (auto choice = chooseIndex(*from.table, where, offset, from.width)) {
             const IndexInfo& index = from.table->indexes()[choice->index];
             const double perKey = estimate.rows / std::max<double>(index.distinctKeys, 1);
-            estimate.rows = choice->pointLookups
-                                ? perKey * static_cast<double>(choice->ranges.size())
-                                : estimate.rows / 10;
-            Planned planned = noted(makeIndexScan(std::move(from.table), usedColumns(from),
-                                                  choice->index, std::move(choice->ranges)),
-                                    choice->description, estimate.rows, index.name);
+            estimate.rows = choice->pointLookups ? perKey * static_cast<double>(choice->lookups)
+                                                 : estimate.rows / 10;
+            const std::string description = choice->description;
+            Planned planned = noted(makeChosenIndexScan(std::move(from.table), usedColumns(from),
+                                                        std::move(*choice)),
+                                    description, estimate.rows, index.name);
             planned.estimate = estimate;
             return planned;
         }

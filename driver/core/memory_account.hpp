@@ -60,6 +60,20 @@ public:
     ~MemoryHold() { release(); }
     MemoryHold(const MemoryHold&) = delete;
     MemoryHold& operator=(const MemoryHold&) = delete;
+    MemoryHold(MemoryHold&& other) noexcept
+        : account_(std::move(other.account_)), held_(other.held_), ownLimit_(other.ownLimit_) {
+        other.held_ = 0;
+    }
+    MemoryHold& operator=(MemoryHold&& other) noexcept {
+        if (this != &other) {
+            release();
+            account_ = std::move(other.account_);
+            held_ = other.held_;
+            ownLimit_ = other.ownLimit_;
+            other.held_ = 0;
+        }
+        return *this;
+    }
 
     // Holds `bytes` from now on; false, holding what it held, when more
     // does not fit. For collections that spill when refused.

@@ -32,7 +32,14 @@ private:
         return makeTableScan(open(op.table), std::move(op.columns));
     }
     RowSourcePtr make(IndexSeekNode& op, Inputs&) {
-        return makeIndexScan(open(op.table), std::move(op.columns), op.index, std::move(op.ranges));
+        std::unique_ptr<TableReader> reader = open(op.table);
+        if (op.listed) {
+            IndexKeyList keys = indexKeysOf(*reader, op.index, *op.listed);
+            return makeIndexListScan(std::move(reader), std::move(op.columns), op.index,
+                                     std::move(keys));
+        }
+        return makeIndexScan(std::move(reader), std::move(op.columns), op.index,
+                             std::move(op.ranges));
     }
     RowSourcePtr make(IndexOrderNode& op, Inputs&) {
         return makeIndexOrderScan(open(op.table), std::move(op.columns), op.index, op.budget);
@@ -91,8 +98,10 @@ OperatorTree buildOperators(PhysicalPlan plan, TableSource& tables) {
     const bool indexed = readsAnIndex(plan);
     Builder builder(tables);
     std::vector<SubqueryRun> subqueries;
-    for (PlanNodePtr& subquery : plan.subqueries)
-        subqueries.push_back(SubqueryRun{builder.build(*subquery), std::nullopt});
+    for (PlanNodePtr& subquery : plan.subqueries) {
+        subqueries.emplace_back();
+        subqueries.back().rows = builder.build(*subquery);
+    }
     RowSourcePtr root = builder.build(*plan.root);
     return OperatorTree(std::move(root), std::move(subqueries), std::move(explained), indexed);
 }

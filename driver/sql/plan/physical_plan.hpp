@@ -50,12 +50,14 @@ struct ScanNode {
 };
 
 // The rows of a table whose first column of `index` lies in one of
-// `ranges`, in key order.
+// `ranges`, or equals one of the `listed` values of an IN list of any
+// length, in key order.
 struct IndexSeekNode {
     std::shared_ptr<const TableSchema> table;
     std::vector<std::size_t> columns;
     std::size_t index = 0;
     std::vector<KeyRange> ranges;
+    std::optional<std::vector<Value>> listed;
 };
 
 // Every row of a table in the order of the first column of `index`.

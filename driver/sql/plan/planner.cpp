@@ -386,11 +386,11 @@ Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std:
         if (auto choice = chooseIndex(table, where, offset, from.width)) {
             const IndexInfo& index = table.indexes[choice->index];
             const double perKey = estimate.rows / std::max<double>(index.distinctKeys, 1);
-            estimate.rows = choice->pointLookups
-                                ? perKey * static_cast<double>(choice->ranges.size())
-                                : estimate.rows / 10;
+            estimate.rows = choice->pointLookups ? perKey * static_cast<double>(choice->lookups)
+                                                 : estimate.rows / 10;
             Planned rows = planned(IndexSeekNode{from.table, usedColumns(from), choice->index,
-                                                 std::move(choice->ranges)},
+                                                 std::move(choice->ranges),
+                                                 std::move(choice->listed)},
                                    {}, choice->description, estimate.rows, index.name);
             rows.estimate = estimate;
             return rows;

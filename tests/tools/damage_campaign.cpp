@@ -4,18 +4,25 @@
 // error, then the totals. Not a test: a full run over the shared Access files
 // takes minutes.
 //
-//   kelvara_damage_campaign [--copies N] [--system] [--errors] [--indexes] FILE_OR_FOLDER...
+//   kelvara_damage_campaign [--copies N] [--seed TEXT] [--system] [--errors]
+//                           [--definitions | --indexes] FILE_OR_FOLDER...
 //
 // --system reads the system tables too, not only those a user sees;
-// --errors prints every error a damaged copy gave; --indexes damages the
+// --errors prints every error a damaged copy gave; --seed TEXT damages
+// other places than a run without it (or with another TEXT) does;
+// --definitions makes one copy for each pair of table-definition pages,
+// the two swapped, instead of the mixed copies; --indexes damages the
 // indexes instead, one copy per way and index (an entry dropped, a key
 // changed in order, pointers moved or repeated, a node's child changed,
 // a leaf swapped with another index's), and reads through each damaged
 // index with seeks, ranges, IN lists and Min/Max, compared with a scan.
 // Each file gets N copies (40 unless told), a quarter of each kind: cut
 // short, a byte flipped in the first pages, a page in use zeroed, two pages
-// in use swapped. The damage is a function of the file name alone, so two runs
-// damage the same way and a copy named in the output can be made again.
+// in use swapped. The damage is a function of the file name and the seed
+// alone, so two runs damage the same way and a copy named in the output can
+// be made again. A table that gives the same rows in another order is listed
+// but not counted as wrong: the order of a table's rows is that of its data
+// pages in the file, and swapping two of them leaves a sound file.
 #include "driver/core/database.hpp"
 #include "driver/core/error.hpp"
 #include "driver/core/format.hpp"
@@ -41,6 +48,10 @@ using kelvara::driver::DriverError;
 using kelvara::driver::Value;
 
 using Bytes = std::vector<char>;
+
+// Set from the command line.
+std::string damageSeed;
+bool definitionSwaps = false;
 using Rows = std::vector<std::string>;
 
 Bytes readFile(const std::string& path) {
@@ -97,6 +108,15 @@ std::uint64_t pageInUse(const Bytes& image, unsigned pageSize, Random& random) {
     return used.empty() ? 1 + random.below(pages - 1) : used[random.below(used.size())];
 }
 
+Damage swapped(const Bytes& original, std::uint64_t a, std::uint64_t b, unsigned pageSize,
+              const std::string& what) {
+    Damage damage{what + std::to_string(a) + " and " + std::to_string(b), original};
+    std::swap_ranges(damage.image.begin() + static_cast<std::ptrdiff_t>(a * pageSize),
+                     damage.image.begin() + static_cast<std::ptrdiff_t>((a + 1) * pageSize),
+                     damage.image.begin() + static_cast<std::ptrdiff_t>(b * pageSize));
+    return damage;
+}
+
 Damage damageOf(const Bytes& original, unsigned kind, Random& random) {
     const unsigned pageSize = pageSizeOf(original);
     const std::uint64_t pages = original.size() / pageSize;
@@ -131,14 +151,38 @@ Damage damageOf(const Bytes& original, unsigned kind, Random& random) {
         if (b == a) {
             b = a == 1 ? pages - 1 : 1;
         }
-        std::swap_ranges(damage.image.begin() + static_cast<std::ptrdiff_t>(a * pageSize),
-                         damage.image.begin() + static_cast<std::ptrdiff_t>((a + 1) * pageSize),
-                         damage.image.begin() + static_cast<std::ptrdiff_t>(b * pageSize));
-        damage.description = "swap pages " + std::to_string(a) + " and " + std::to_string(b);
-        break;
+        return swapped(original, a, b, pageSize, "swap pages ");
     }
     }
     return damage;
+}
+
+constexpr unsigned char kDefinitionPage = 0x02;
+
+// Calls `read` with each damaged copy of `original`: `copies` of the mixed
+// kinds, or with --definitions one for each pair of table-definition pages.
+template <typename Read>
+void forEachDamage(const Bytes& original, const std::string& name, unsigned copies, Read read) {
+    if (!definitionSwaps) {
+        for (unsigned i = 0; i < copies; ++i) {
+            Random random(name + damageSeed + "#" + std::to_string(i));
+            read(damageOf(original, i % 4, random));
+        }
+        return;
+    }
+    const unsigned pageSize = pageSizeOf(original);
+    std::vector<std::uint64_t> definitions;
+    for (std::uint64_t page = 1; page < original.size() / pageSize; ++page) {
+        if (static_cast<unsigned char>(original[page * pageSize]) == kDefinitionPage) {
+            definitions.push_back(page);
+        }
+    }
+    for (std::size_t a = 0; a < definitions.size(); ++a) {
+        for (std::size_t b = a + 1; b < definitions.size(); ++b) {
+            read(swapped(original, definitions[a], definitions[b], pageSize,
+                         "swap definition pages "));
+        }
+    }
 }
 
 Rows readRows(Database& database, const std::string& table) {
@@ -154,12 +198,11 @@ Rows readRows(Database& database, const std::string& table) {
         }
         rows.push_back(std::move(row));
     }
-    std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-// What reading a copy gave: the file refused, or per table its rows or the
-// error it reported.
+// What reading a copy gave: the file refused, or per table its rows (in the
+// order read) or the error it reported.
 struct Reading {
     bool refused = false;
     bool listed = false; // the file gave the list of its tables
@@ -214,7 +257,13 @@ struct Totals {
     unsigned tablesLostRows = 0;
     unsigned tablesChanged = 0;
     unsigned tablesVanished = 0;
+    unsigned tablesReordered = 0;
 };
+
+Rows sorted(Rows rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
 
 // Rows in `a` that `b` lacks, both sorted, counting repeats.
 std::size_t missingFrom(const Rows& a, const Rows& b) {
@@ -251,8 +300,10 @@ bool compare(const std::string& file, const std::string& damage, const Reading& 
             continue;
         }
         const Rows& got = damaged.rows.at(name);
-        const std::size_t lost = missingFrom(rows, got);
-        const std::size_t changed = missingFrom(got, rows);
+        const Rows want = sorted(rows);
+        const Rows have = sorted(got);
+        const std::size_t lost = missingFrom(want, have);
+        const std::size_t changed = missingFrom(have, want);
         if (changed > 0) {
             std::cout << file << ": " << damage << ": table '" << name << "' gave " << changed
                       << " changed rows\n";
@@ -263,6 +314,10 @@ bool compare(const std::string& file, const std::string& damage, const Reading& 
                       << " of " << rows.size() << " rows\n";
             ++totals.tablesLostRows;
             silent = true;
+        } else if (got != rows) {
+            std::cout << file << ": " << damage << ": table '" << name
+                      << "' gave its rows in another order\n";
+            ++totals.tablesReordered;
         }
     }
     return silent;
@@ -300,16 +355,14 @@ void campaign(const std::string& file, unsigned copies, const std::string& scrat
     }
     const std::string name = std::filesystem::path(file).filename().string();
     const std::string copyPath = scratch + "/" + name;
-    for (unsigned i = 0; i < copies; ++i) {
-        Random random(name + "#" + std::to_string(i));
-        const Damage damage = damageOf(original, i % 4, random);
+    forEachDamage(original, name, copies, [&](const Damage& damage) {
         writeFile(copyPath, damage.image);
         ++totals.copies;
         if (compare(name, damage.description, intact, readEverything(copyPath, intact.names),
                     totals)) {
             ++totals.silentCopies;
         }
-    }
+    });
     std::remove(copyPath.c_str());
 }
 
@@ -649,6 +702,10 @@ int main(int argc, char** argv) {
             showErrors = true;
         } else if (argument == "--indexes") {
             indexes = true;
+        } else if (argument == "--definitions") {
+            definitionSwaps = true;
+        } else if (argument == "--seed" && i + 1 < argc) {
+            damageSeed = argv[++i];
         } else if (argument == "--system") {
             withSystemTables = true;
         } else if (argument == "--copies" && i + 1 < argc) {
@@ -658,8 +715,8 @@ int main(int argc, char** argv) {
         }
     }
     if (arguments.empty()) {
-        std::cerr << "usage: kelvara_damage_campaign [--copies N] [--system] [--errors] [--indexes] "
-                     "FILE_OR_FOLDER...\n";
+        std::cerr << "usage: kelvara_damage_campaign [--copies N] [--seed TEXT] [--system] "
+                     "[--errors] [--definitions | --indexes] FILE_OR_FOLDER...\n";
         return 2;
     }
     char pattern[] = "/tmp/kelvara-damage-XXXXXX";
@@ -691,6 +748,7 @@ int main(int argc, char** argv) {
               << " read with no error and different rows or tables\n"
               << "tables: " << totals.tablesReported << " reported damage, "
               << totals.tablesLostRows << " lost rows silently, " << totals.tablesChanged
-              << " gave changed rows silently, " << totals.tablesVanished << " vanished silently\n";
+              << " gave changed rows silently, " << totals.tablesVanished << " vanished silently, "
+              << totals.tablesReordered << " gave their rows in another order\n";
     return 0;
 }

@@ -27,12 +27,13 @@
 #include "driver/core/error.hpp"
 #include "driver/core/format.hpp"
 #include "driver/sql/execute/index_scan.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/index_pages.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -46,23 +47,15 @@ namespace {
 using kelvara::driver::Database;
 using kelvara::driver::DriverError;
 using kelvara::driver::Value;
+using kelvara::test::ReadBytes;
+using kelvara::test::WriteBytes;
 
-using Bytes = std::vector<char>;
+using Bytes = std::string;
 
 // Set from the command line.
 std::string damageSeed;
 bool definitionSwaps = false;
 using Rows = std::vector<std::string>;
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A small generator whose sequence is the same on every platform.
 class Random {
@@ -343,7 +336,7 @@ std::vector<std::string> accessFiles(const std::vector<std::string>& arguments) 
 
 void campaign(const std::string& file, unsigned copies, const std::string& scratch,
               Totals& totals) {
-    const Bytes original = readFile(file);
+    const Bytes original = ReadBytes(file);
     const Reading intact = readEverything(file);
     if (intact.refused) {
         std::cout << file << ": does not open when intact; left out\n";
@@ -356,7 +349,7 @@ void campaign(const std::string& file, unsigned copies, const std::string& scrat
     const std::string name = std::filesystem::path(file).filename().string();
     const std::string copyPath = scratch + "/" + name;
     forEachDamage(original, name, copies, [&](const Damage& damage) {
-        writeFile(copyPath, damage.image);
+        WriteBytes(copyPath, damage.image);
         ++totals.copies;
         if (compare(name, damage.description, intact, readEverything(copyPath, intact.names),
                     totals)) {
@@ -366,82 +359,25 @@ void campaign(const std::string& file, unsigned copies, const std::string& scrat
     std::remove(copyPath.c_str());
 }
 
-// Index pages (Jet 4 and ACE): a bit mask at 27 marks where each entry
-// ends in the bytes from 480; the entries after the first leave out the
-// prefix all share (its length at 24). Each entry ends in a row pointer
-// (leaves) or a child page (nodes), 4 bytes.
-constexpr std::size_t kIndexPage = 4096;
-constexpr std::size_t kSharedPrefix = 24;
-constexpr std::size_t kEntryMask = 27;
-constexpr std::size_t kEntryMaskSize = 453;
-constexpr std::size_t kEntriesStart = kEntryMask + kEntryMaskSize;
-constexpr std::size_t kTailPage = 20;
-constexpr std::size_t kPointer = 4;
-
-unsigned char byteAt(const Bytes& image, std::size_t at) {
-    return static_cast<unsigned char>(image[at]);
-}
-
-std::vector<std::string> entriesOf(const Bytes& image, std::size_t page) {
-    const std::size_t base = page * kIndexPage;
-    const std::size_t shared = byteAt(image, base + kSharedPrefix) |
-                               std::size_t{byteAt(image, base + kSharedPrefix + 1)} << 8;
-    std::vector<std::string> entries;
-    std::string prefix;
-    std::size_t start = 0;
-    for (std::size_t bit = 0; bit < kEntryMaskSize * 8; ++bit) {
-        if (((unsigned{byteAt(image, base + kEntryMask + bit / 8)} >> (bit % 8)) & 1U) == 0)
-            continue;
-        std::string entry = prefix;
-        entry.append(image.data() + base + kEntriesStart + start, bit - start);
-        if (entries.empty())
-            prefix = entry.substr(0, std::min(shared, entry.size()));
-        entries.push_back(entry);
-        start = bit;
-    }
-    return entries;
-}
-
-void putEntries(Bytes& image, std::size_t page, const std::vector<std::string>& entries) {
-    const std::size_t base = page * kIndexPage;
-    std::size_t shared = entries.empty() ? 0 : entries.front().size() - 1;
-    for (const std::string& entry : entries) {
-        const auto [a, b] = std::mismatch(entry.begin(), entry.end(), entries.front().begin(),
-                                          entries.front().end());
-        shared = std::min(shared, static_cast<std::size_t>(a - entry.begin()));
-    }
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(base + kEntryMask),
-              image.begin() + static_cast<std::ptrdiff_t>(base + kIndexPage), '\0');
-    image[base + kSharedPrefix] = static_cast<char>(shared & 0xFF);
-    image[base + kSharedPrefix + 1] = static_cast<char>(shared >> 8);
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string stored = i == 0 ? entries[i] : entries[i].substr(shared);
-        if (kEntriesStart + end + stored.size() > kIndexPage)
-            return;
-        std::copy(stored.begin(), stored.end(),
-                  image.begin() + static_cast<std::ptrdiff_t>(base + kEntriesStart + end));
-        end += stored.size();
-        image[base + kEntryMask + end / 8] =
-            static_cast<char>(byteAt(image, base + kEntryMask + end / 8) | (1U << (end % 8)));
-    }
-}
-
-std::uint32_t childOf(const std::string& entry) {
-    std::uint32_t page = 0;
-    for (std::size_t i = entry.size() - kPointer; i < entry.size(); ++i)
-        page = (page << 8) | static_cast<unsigned char>(entry[i]);
-    return page;
-}
+using kelvara::test::index_pages::byteAt;
+using kelvara::test::index_pages::childOf;
+using kelvara::test::index_pages::entriesOf;
+using kelvara::test::index_pages::kPage;
+using kelvara::test::index_pages::kPointer;
+using kelvara::test::index_pages::kTailPage;
+using kelvara::test::index_pages::pagePointer;
+using kelvara::test::index_pages::pointerOf;
+using kelvara::test::index_pages::putEntries;
+using kelvara::test::index_pages::setPointer;
 
 // The node and leaf pages of the tree under `root`, nodes first.
 void pagesOf(const Bytes& image, std::uint32_t page, std::vector<std::uint32_t>& nodes,
              std::vector<std::uint32_t>& leaves, unsigned depth = 0) {
-    if (page == 0 || (page + 1) * kIndexPage > image.size() || depth > 8 ||
+    if (page == 0 || (page + 1) * kPage > image.size() || depth > 8 ||
         std::count(nodes.begin(), nodes.end(), page) +
             std::count(leaves.begin(), leaves.end(), page))
         return;
-    const unsigned char type = byteAt(image, page * kIndexPage);
+    const unsigned char type = byteAt(image, page * kPage);
     if (type == 0x04) {
         leaves.push_back(page);
         return;
@@ -452,20 +388,12 @@ void pagesOf(const Bytes& image, std::uint32_t page, std::vector<std::uint32_t>&
     for (const std::string& entry : entriesOf(image, page))
         if (entry.size() >= kPointer)
             pagesOf(image, childOf(entry), nodes, leaves, depth + 1);
-    const std::size_t tail = page * kIndexPage + kTailPage;
+    const std::size_t tail = page * kPage + kTailPage;
     pagesOf(image,
             std::uint32_t{byteAt(image, tail)} | std::uint32_t{byteAt(image, tail + 1)} << 8 |
                 std::uint32_t{byteAt(image, tail + 2)} << 16 |
                 std::uint32_t{byteAt(image, tail + 3)} << 24,
             nodes, leaves, depth + 1);
-}
-
-void setPointer(std::string& entry, const std::string& pointer) {
-    entry.replace(entry.size() - kPointer, kPointer, pointer);
-}
-
-std::string pointerOf(const std::string& entry) {
-    return entry.substr(entry.size() - kPointer);
 }
 
 // Damages the tree of one index in one of 6 ways; false when it has no page
@@ -481,9 +409,7 @@ bool damageIndex(Bytes& image, unsigned kind, const std::vector<std::uint32_t>& 
         if (entries.empty())
             return false;
         const std::uint32_t leaf = leaves[random.below(leaves.size())];
-        setPointer(entries[random.below(entries.size())],
-                   {static_cast<char>(leaf >> 24), static_cast<char>(leaf >> 16),
-                    static_cast<char>(leaf >> 8), static_cast<char>(leaf)});
+        setPointer(entries[random.below(entries.size())], pagePointer(leaf));
         putEntries(image, node, entries);
         return true;
     }
@@ -493,9 +419,9 @@ bool damageIndex(Bytes& image, unsigned kind, const std::vector<std::uint32_t>& 
     if (kind == 5) {
         if (otherLeaf == 0 || otherLeaf == leaf)
             return false;
-        const auto a = image.begin() + static_cast<std::ptrdiff_t>(leaf * kIndexPage);
-        std::swap_ranges(a, a + kIndexPage,
-                         image.begin() + static_cast<std::ptrdiff_t>(otherLeaf * kIndexPage));
+        const auto a = image.begin() + static_cast<std::ptrdiff_t>(leaf * kPage);
+        std::swap_ranges(a, a + kPage,
+                         image.begin() + static_cast<std::ptrdiff_t>(otherLeaf * kPage));
         return true;
     }
     auto entries = entriesOf(image, leaf);
@@ -644,8 +570,8 @@ void readThroughIndex(const std::string& path, const std::string& table, std::si
 }
 
 void indexCampaign(const std::string& file, const std::string& scratch, IndexTotals& totals) {
-    const Bytes original = readFile(file);
-    if (pageSizeOf(original) != kIndexPage)
+    const Bytes original = ReadBytes(file);
+    if (pageSizeOf(original) != kPage)
         return;
     std::vector<std::pair<std::string, std::size_t>> indexes;
     std::vector<std::uint32_t> roots;
@@ -681,7 +607,7 @@ void indexCampaign(const std::string& file, const std::string& scratch, IndexTot
                 continue;
             const std::string copyPath = scratch + "/" + std::to_string(copies.size()) + "-" + name;
             copies.push_back(copyPath);
-            writeFile(copyPath, image);
+            WriteBytes(copyPath, image);
             ++totals.copies;
             readThroughIndex(copyPath, indexes[n].first, indexes[n].second, kIndexDamages[kind],
                              random, totals);

@@ -2,6 +2,7 @@
 
 #include "driver/sql/execute/checked_index.hpp"
 #include "driver/sql/execute/index_join.hpp"
+#include "driver/sql/execute/streamed_scan.hpp"
 #include "driver/sql/plan/cost.hpp"
 #include "driver/sql/plan/index_choice.hpp"
 
@@ -172,6 +173,7 @@ struct IndexJoinCandidate {
 class Planner {
 public:
     explicit Planner(MemoryBudget budget) : budget_(budget) {}
+    Planned statement(LogicalQuery& query);
     Planned query(LogicalQuery& query);
 
 private:
@@ -195,8 +197,13 @@ private:
     Planned indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCandidate& candidate,
                       JoinPlan joinPlan);
     RowSourcePtr indexEnd(LogicalSelect& select);
+    std::optional<Planned> streamedScan(LogicalFrom& from, std::vector<BoundExprPtr>& where);
 
     MemoryBudget budget_;
+    // The SELECT whose rows the statement gives as they come, and its table
+    // once known to be read plainly.
+    const LogicalSelect* resultSelect_ = nullptr;
+    const LogicalFrom* streamedTable_ = nullptr;
 };
 
 // Writes what EXPLAIN shows of the operator `rows`, which gives about
@@ -206,6 +213,15 @@ Planned noted(RowSourcePtr rows, std::string what, double estimate, std::string 
     rows->note.index = std::move(index);
     rows->note.estimatedRows = estimate;
     return Planned{std::move(rows), SideEstimate{estimate, 0}};
+}
+
+// A statement of one SELECT hands its rows to the client as they come: a
+// plain read of one table (not grouped, not made distinct) is then
+// streamed, its values decoded when the client asks for them.
+Planned Planner::statement(LogicalQuery& query) {
+    if (query.selects.size() == 1)
+        resultSelect_ = &query.selects.front();
+    return this->query(query);
 }
 
 Planned Planner::query(LogicalQuery& query) {
@@ -280,6 +296,9 @@ Planned Planner::select(LogicalSelect& select) {
     std::vector<std::size_t> recordKeys;
     if (select.distinctRow && select.from && select.from->kind == LogicalFrom::Kind::Join)
         recordKeys = distinctRowKeys(select);
+    if (&select == resultSelect_ && select.from && select.from->kind == LogicalFrom::Kind::Table &&
+        !select.grouped && !select.distinct && !select.distinctRow)
+        streamedTable_ = select.from.get();
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);
     std::optional<std::size_t> orderIndex;
@@ -380,9 +399,35 @@ Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std:
             return planned;
         }
     }
+    if (&from == streamedTable_) {
+        if (auto streamed = streamedScan(from, where))
+            return std::move(*streamed);
+    }
     const std::string what = "Scan " + from.table->name();
     Planned planned = noted(makeTableScan(std::move(from.table), usedColumns(from)), what, estimate.rows);
     planned.estimate = estimate;
+    return planned;
+}
+
+// The table read row by row with WHERE checked by a compiled filter on the
+// columns it reads, the other values decoded only when asked for; empty
+// when some part of WHERE is more than the filter compiles (a function, a
+// parameter, a subquery), which a filter over a plain scan then checks.
+std::optional<Planned> Planner::streamedScan(LogicalFrom& from, std::vector<BoundExprPtr>& where) {
+    std::optional<CompiledFilter> filter;
+    if (!where.empty()) {
+        filter = CompiledFilter::compile(where);
+        if (!filter)
+            return std::nullopt;
+        where.clear();
+    }
+    const auto stored = static_cast<double>(from.table->recordedRows());
+    const double rows = !filter ? stored : filter->neverMatches() ? 0 : stored * kFilterShare;
+    const std::string what = "Scan " + from.table->name() + " (streamed, values decoded on first use" +
+                             (filter ? ", compiled filter)" : ")");
+    Planned planned = noted(makeStreamedScan(std::move(from.table), usedColumns(from), std::move(filter)),
+                            what, rows);
+    planned.estimate.width = from.width;
     return planned;
 }
 
@@ -599,7 +644,7 @@ Planned Planner::indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCan
 } // namespace
 
 RowSourcePtr planQuery(LogicalQuery& query, MemoryBudget budget) {
-    return Planner(budget).query(query).rows;
+    return Planner(budget).statement(query).rows;
 }
 
 } // namespace kelvara::driver::sql

@@ -119,7 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlanCase{
             "select FirstName from People where City = 'Paris'",
-            {"Select list (~300 rows)", "  Filter (~300 rows)", "    Scan People (~1000 rows)"}},
+            {"Select list (~300 rows)",
+             "  Scan People (streamed, values decoded on first use, compiled filter) (~300 rows)"}},
+        // Inside a join the table is scanned plainly, WHERE checked above it.
+        PlanCase{"select p.FirstName from People as p, OneCol as o where p.City = 'Paris'",
+                 {"Select list (~1200 rows)", "  Filter (~1200 rows)",
+                  "    Nested loop join (~4000 rows)", "      Scan People (~1000 rows)",
+                  "      Scan OneCol (~4 rows)"}},
         // The seek's rows are checked against the condition again.
         PlanCase{"select * from People where ID = 7",
                  {"Select list (~1 row)", "  Filter (~1 row)",

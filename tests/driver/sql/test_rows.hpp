@@ -2,6 +2,7 @@
 
 #include "driver/core/database.hpp"
 #include "driver/core/value.hpp"
+#include "driver/sql/bind/query_binder.hpp"
 
 #include <cstdint>
 #include <string>
@@ -31,5 +32,20 @@ Value guidValue(const std::string& text);
 std::vector<Value> sampleRow();
 // A row of the sample table with every column Null.
 std::vector<Value> nullRow();
+
+// Names the sample table T (under any name), holding `rows`, which must
+// outlive what it opens.
+class SampleTable final : public NameSource {
+public:
+    explicit SampleTable(const std::vector<std::vector<Value>>& rows) : rows_(rows) {}
+    std::unique_ptr<TableReader> openTable(std::string_view name) override;
+    std::optional<SavedStatement> savedQuery(std::string_view) override { return std::nullopt; }
+
+private:
+    const std::vector<std::vector<Value>>& rows_;
+};
+
+// `sql` bound over the sample table holding `rows`.
+LogicalQuery bindSample(const std::string& sql, const std::vector<std::vector<Value>>& rows = {});
 
 } // namespace kelvara::driver::sql::test

@@ -7,7 +7,6 @@
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/statement_stop.hpp"
-#include "driver/sql/bind/bound_select.hpp"
 #include "driver/sql/execute/in_list_set.hpp"
 #include "driver/sql/execute/spill_file.hpp"
 #include "driver/sql/jet/functions.hpp"

@@ -61,6 +61,10 @@ public:
     virtual bool next() = 0;
     // The current row; valid until next() or open().
     virtual const Row& row() const = 0;
+    // One value of the current row, as valid as row(). Operators that decode
+    // or compute values only when they are asked for (a streamed scan, the
+    // select list above it) give it without making the rest of the row.
+    virtual const Value& value(std::size_t slot) const { return row()[slot]; }
 };
 
 } // namespace kelvara::driver::sql

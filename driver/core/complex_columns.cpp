@@ -1,5 +1,6 @@
 #include "driver/core/complex_columns.hpp"
 
+#include "driver/core/file_error.hpp"
 #include "driver/core/format.hpp"
 #include "driver/core/text.hpp"
 #include "driver/core/table_reader_impl.hpp"
@@ -55,7 +56,10 @@ std::map<std::uint32_t, ComplexTables> readComplexColumns(
     const std::size_t kind = columnNamed(definition, "ComplexTypeObjectID");
     const std::size_t count = definition.columns.size();
     if (id == count || flat == count || kind == count) {
-        return tables;
+        // Another table's definition in its place, which would leave every
+        // complex column a bare key.
+        throwTableDamaged(file->pages->path(), entry->name,
+                          "it lacks the columns that name the hidden tables.");
     }
     TableReaderImpl reader(file, std::move(definition));
     Value value;
@@ -169,16 +173,35 @@ std::shared_ptr<const ValueLists> readValueLists(const std::shared_ptr<const Dat
     return lists;
 }
 
-// Makes `column` read as the joined values of its flat table; leaves it a
-// key when the flat table is not as expected.
-void readAsValueList(const std::shared_ptr<const DatabaseFile>& file, const CatalogEntry& flatEntry,
-                     const TableDefinition& templateTable, ComplexKind kind, ColumnInfo& column,
-                     ColumnLayout& layout) {
-    TableDefinition flat = definitionOf(*file, flatEntry);
+// Access makes a flat table of its template's columns and two more (the key
+// of the row the values belong to and an AutoNumber of its own). A template
+// whose columns the flat table lacks, or a flat table without a key, is
+// another table's definition reached through damage: reading on would show
+// the column as a bare key, or as another column's values.
+[[noreturn]] void hiddenTablesDiffer(const DatabaseFile& file, const std::string& table,
+                                     const ColumnInfo& column) {
+    throwTableDamaged(file.pages->path(), table,
+                      "the hidden tables that hold the values of its column '" + column.name +
+                          "' do not match each other.");
+}
+
+bool holdsTemplate(const TableDefinition& flat, const TableDefinition& templateTable) {
+    return std::all_of(templateTable.columns.begin(), templateTable.columns.end(),
+                       [&](const ColumnInfo& column) {
+                           const std::size_t found = columnNamed(flat, column.name);
+                           return found != flat.columns.size() &&
+                                  flat.columns[found].kind == column.kind;
+                       });
+}
+
+// Makes `column` read as the joined values of its flat table.
+void readAsValueList(const std::shared_ptr<const DatabaseFile>& file, TableDefinition flat,
+                     const TableDefinition& templateTable, ComplexKind kind,
+                     const std::string& table, ColumnInfo& column, ColumnLayout& layout) {
     const std::size_t keyIndex = keyColumn(flat, templateTable);
     const std::size_t shownIndex = shownColumn(flat, templateTable, kind);
     if (keyIndex == flat.columns.size() || shownIndex == flat.columns.size()) {
-        return;
+        hiddenTablesDiffer(*file, table, column);
     }
     layout.valueLists = readValueLists(file, std::move(flat), keyIndex, shownIndex);
     layout.storage = Storage::ValueList;
@@ -190,18 +213,22 @@ void readAsValueList(const std::shared_ptr<const DatabaseFile>& file, const Cata
 
 void resolveColumn(const std::shared_ptr<const DatabaseFile>& file,
                    const std::vector<CatalogEntry>& catalog, const ComplexTables& tables,
-                   ColumnInfo& column, ColumnLayout& layout) {
+                   const std::string& table, ColumnInfo& column, ColumnLayout& layout) {
     const CatalogEntry* templateEntry = findById(catalog, tables.templateTable);
     const CatalogEntry* flatEntry = findById(catalog, tables.flatTable);
     if (templateEntry == nullptr || flatEntry == nullptr) {
         return;
     }
     const TableDefinition templateTable = definitionOf(*file, *templateEntry);
+    TableDefinition flat = definitionOf(*file, *flatEntry);
+    if (!holdsTemplate(flat, templateTable)) {
+        hiddenTablesDiffer(*file, table, column);
+    }
     const ComplexKind kind = kindOf(templateTable);
     if (kind == ComplexKind::VersionHistory) {
         layout.storage = Storage::VersionHistory;
     } else if (kind != ComplexKind::Unknown) {
-        readAsValueList(file, *flatEntry, templateTable, kind, column, layout);
+        readAsValueList(file, std::move(flat), templateTable, kind, table, column, layout);
     }
 }
 
@@ -229,7 +256,8 @@ void resolveComplexColumns(const std::shared_ptr<const DatabaseFile>& file,
         ColumnLayout& layout = definition.layouts[i];
         const auto found = complexColumns.find(layout.complexId);
         if (layout.storage == Storage::ComplexKey && found != complexColumns.end()) {
-            resolveColumn(file, catalog, found->second, definition.columns[i], layout);
+            resolveColumn(file, catalog, found->second, definition.name, definition.columns[i],
+                          layout);
         }
     }
     dropVersionHistory(definition);

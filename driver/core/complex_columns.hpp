@@ -14,7 +14,9 @@ namespace kelvara::driver::detail {
 // the kind: multi-value and attachment columns read as their values (the
 // attachments' file names) joined by ";"; version-history columns leave the
 // definition, as Access keeps them out of view; complex columns of any other
-// kind read as their key. Throws DriverError for damaged hidden tables.
+// kind read as their key. Throws DriverError for damaged hidden tables, and
+// for hidden tables that do not match each other (a definition swapped with
+// another table's would otherwise show the column as its key).
 void resolveComplexColumns(const std::shared_ptr<const DatabaseFile>& file,
                            const std::vector<CatalogEntry>& catalog, TableDefinition& definition);
 

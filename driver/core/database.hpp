@@ -119,32 +119,14 @@ public:
         return none;
     }
 
-    // Whether seekIndex() can search `index`: its first column is a number
-    // or a date in ascending order.
+    // Whether readIndex() can read `index` for searching: its first column
+    // is a number or a date in ascending order.
     virtual bool canSeek(std::size_t /*index*/) const { return false; }
 
-    // The row pointers an index holds for the keys whose first column lies
-    // between `low` and `high` (a missing bound: no limit), in key order;
-    // Nulls never match. Empty when the index cannot answer: its first
-    // column has a type it cannot be searched by, or what it holds fails a
-    // check (the caller then reads the table, whose data pages are the
-    // truth).
-    virtual std::optional<std::vector<std::uint32_t>>
-    seekIndex(std::size_t /*index*/, const std::optional<KeyBound>& /*low*/,
-              const std::optional<KeyBound>& /*high*/) {
-        return std::nullopt;
-    }
-
-    // The row pointer of the least (or, `greatest`, the greatest) non-Null
-    // first column of `index`, none when it holds only Nulls; empty when the
-    // index cannot answer, as for seekIndex().
-    virtual std::optional<std::vector<std::uint32_t>> seekIndexEnd(std::size_t /*index*/,
-                                                                   bool /*greatest*/) {
-        return std::nullopt;
-    }
-
-    // Every entry of `index` (one canSeek() accepts), each page checked as
-    // seekIndex() checks it; empty when one fails a check.
+    // Every entry of `index` (one canSeek() accepts), each page checked (its
+    // type, its entries' bounds, the order of the entries along the leaves,
+    // loops); empty when one fails a check. The entries are not yet matched
+    // with the table's rows.
     virtual std::optional<IndexEntries> readIndex(std::size_t /*index*/) { return std::nullopt; }
 
     // The key bytes `index` holds for `value` in its first column; empty
@@ -169,7 +151,7 @@ public:
     // estimate, never above the rows the table holds.
     virtual std::uint64_t recordedRows() const { return 0; }
 
-    // Makes the row a pointer from seekIndex() current, for read(); false
+    // Makes the row an index entry points to current, for read(); false
     // when the pointer leads to no live row of this table. next() then
     // needs a rewind() first.
     virtual bool moveTo(std::uint32_t /*rowPointer*/) { return false; }

@@ -4,7 +4,12 @@
 #include "driver/core/page_file.hpp"
 #include "driver/core/text_codec.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace kelvara::driver::detail {
 
@@ -21,6 +26,13 @@ struct DatabaseFile {
     FileHeader header;
     std::unique_ptr<PageFile> pages;
     CodePageDecoder codePage;
+
+    // For each definition page that data pages holding live rows name as
+    // their owner, the first such page, sorted by owner: found by reading
+    // every page once, the first time an empty table without indexes is
+    // opened (see table_definition.cpp).
+    mutable std::mutex liveRowOwnersLock;
+    mutable std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> liveRowOwners;
 };
 
 } // namespace kelvara::driver::detail

@@ -88,41 +88,18 @@ IndexPage readIndexPage(const DatabaseFile& file, std::uint32_t number, std::siz
     return result;
 }
 
-// An entry without its child pointer (node pages): key bytes and row pointer,
-// the order the tree keeps.
-std::string_view ordered(const std::string& entry, bool leaf) {
-    return std::string_view(entry).substr(0, entry.size() - (leaf ? 0 : kChildPointerSize));
-}
-
-bool belowLow(std::string_view key, const std::optional<EncodedBound>& low) {
-    if (!low)
-        return false;
-    const int order = key.compare(low->key);
-    return order < 0 || (order == 0 && !low->inclusive);
-}
-
-bool aboveHigh(std::string_view key, const std::optional<EncodedBound>& high) {
-    if (!high)
-        return false;
-    const int order = key.compare(high->key);
-    return order > 0 || (order == 0 && !high->inclusive);
-}
-
 // The page a node entry points to: its last bytes.
 std::uint32_t childOf(const std::string& entry) {
     return be32(reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() -
                 kChildPointerSize);
 }
 
-// Goes down from the root to the leaf where keys from `low` on may start.
-// A node entry holds the greatest key of its child, so the child to take is
-// the first whose entry reaches `low`: every child before it ends below
-// `low`. When none does, the last child; the leaf chain, walked forward
-// from there, passes every key that follows.
-std::uint32_t leafFor(const DatabaseFile& file, std::uint32_t root, std::size_t keyLength,
-                      const std::optional<EncodedBound>& low, std::size_t minimumEntry,
-                      std::set<std::uint32_t>& seen) {
-    std::uint32_t number = root;
+// The first leaf of the tree: down the first child of each node (its tail
+// page when it has no entries).
+std::uint32_t firstLeaf(const DatabaseFile& file, std::uint32_t rootPage,
+                        std::size_t minimumEntry) {
+    std::set<std::uint32_t> seen;
+    std::uint32_t number = rootPage;
     while (true) {
         if (!seen.insert(number).second)
             throw Damaged{};
@@ -135,11 +112,7 @@ std::uint32_t leafFor(const DatabaseFile& file, std::uint32_t root, std::size_t 
             number = page.tail;
             continue;
         }
-        std::size_t chosen = 0;
-        while (low && chosen + 1 < page.entries.size() &&
-               std::string_view(page.entries[chosen]).substr(0, keyLength).compare(low->key) < 0)
-            ++chosen;
-        number = childOf(page.entries[chosen]);
+        number = childOf(page.entries.front());
     }
 }
 
@@ -253,18 +226,16 @@ std::uint32_t lastLeaf(const DatabaseFile& file, std::uint32_t rootPage, std::si
     }
 }
 
-// Walks the leaf chain from where keys from `from` on may start, checking
-// every page and that the entries rise strictly along the chain, and hands
-// each entry (whole) to `visit` until it returns false. Throws Damaged.
+// Walks the leaf chain from the first leaf, checking every page and that
+// the entries rise strictly along the chain, and hands each entry (whole)
+// to `visit`. Throws Damaged.
 // Each leaf names the one before it, and the chain ends at the tree's last
 // leaf: a chain cut short or led astray would otherwise end a walk early
 // with every page it read in order.
 template <class Visit>
-void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
-                std::size_t minimumEntry, const std::optional<EncodedBound>& from, bool mayBeEmpty,
-                Visit&& visit) {
-    std::set<std::uint32_t> seen;
-    std::uint32_t number = leafFor(file, rootPage, keyLength, from, minimumEntry, seen);
+void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t minimumEntry,
+                bool mayBeEmpty, Visit&& visit) {
+    std::uint32_t number = firstLeaf(file, rootPage, minimumEntry);
     std::set<std::uint32_t> leaves;
     std::string previous;
     std::uint32_t previousLeaf = 0;
@@ -278,11 +249,10 @@ void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t ke
             throw Damaged{};
         for (const std::string& entry : page.entries) {
             // Entries rise strictly (key, then row pointer) along the chain.
-            if (!previous.empty() && ordered(entry, true) <= std::string_view(previous))
+            if (!previous.empty() && entry <= previous)
                 throw Damaged{};
             previous = entry;
-            if (!visit(entry))
-                return;
+            visit(entry);
         }
         previousLeaf = number;
         number = page.next;
@@ -299,35 +269,6 @@ std::uint32_t rowPointerOf(const std::string& entry) {
 
 } // namespace
 
-std::optional<std::vector<std::uint32_t>>
-findIndexRows(const DatabaseFile& file, std::uint32_t rootPage, std::size_t keyLength,
-              const std::optional<EncodedBound>& low, const std::optional<EncodedBound>& high,
-              bool mayBeEmpty, std::size_t limit) {
-    if (file.isJet3())
-        return std::nullopt;
-    // Nulls (whose first byte is below kValueFollows) never match.
-    const std::optional<EncodedBound> from =
-        low ? low : std::optional<EncodedBound>(EncodedBound{std::string(1, kValueFollows), true});
-    try {
-        std::vector<std::uint32_t> rows;
-        walkLeaves(file, rootPage, keyLength, keyLength + kRowPointerSize, from, mayBeEmpty,
-                   [&](const std::string& entry) {
-                       const std::string_view key = std::string_view(entry).substr(0, keyLength);
-                       if (belowLow(key, from))
-                           return true;
-                       if (aboveHigh(key, high))
-                           return false;
-                       rows.push_back(rowPointerOf(entry));
-                       return rows.size() < limit;
-                   });
-        return rows;
-    } catch (const Damaged&) {
-        return std::nullopt;
-    } catch (const DriverError&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<IndexEntries> readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
                                              std::size_t keyLength, bool mayBeEmpty) {
     if (file.isJet3())
@@ -336,77 +277,15 @@ std::optional<IndexEntries> readIndexEntries(const DatabaseFile& file, std::uint
         IndexEntries result;
         result.keyLength = keyLength;
         // A Null first column is its flag byte alone.
-        walkLeaves(file, rootPage, keyLength, 1 + kRowPointerSize, std::nullopt, mayBeEmpty,
-                   [&](const std::string& entry) {
-                       const bool null = entry.front() != kValueFollows;
-                       if (!null && entry.size() < keyLength + kRowPointerSize)
-                           throw Damaged{};
-                       if (!null)
-                           result.keys.append(entry, 0, keyLength);
-                       (null ? result.nullRows : result.rows).push_back(rowPointerOf(entry));
-                       return true;
-                   });
+        walkLeaves(file, rootPage, 1 + kRowPointerSize, mayBeEmpty, [&](const std::string& entry) {
+            const bool null = entry.front() != kValueFollows;
+            if (!null && entry.size() < keyLength + kRowPointerSize)
+                throw Damaged{};
+            if (!null)
+                result.keys.append(entry, 0, keyLength);
+            (null ? result.nullRows : result.rows).push_back(rowPointerOf(entry));
+        });
         return result;
-    } catch (const Damaged&) {
-        return std::nullopt;
-    } catch (const DriverError&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<std::vector<std::uint32_t>> findIndexLast(const DatabaseFile& file,
-                                                        std::uint32_t rootPage,
-                                                        std::size_t keyLength, bool mayBeEmpty) {
-    if (file.isJet3())
-        return std::nullopt;
-    try {
-        std::set<std::uint32_t> seen;
-        std::uint32_t number = rootPage;
-        IndexPage page = readIndexPage(file, number, keyLength + kRowPointerSize);
-        seen.insert(number);
-        // Down the right edge: a node's tail page when it names one, else
-        // the child of its last entry.
-        while (!page.leaf) {
-            if (page.tail != 0) {
-                number = page.tail;
-            } else if (!page.entries.empty()) {
-                number = childOf(page.entries.back());
-            } else {
-                throw Damaged{};
-            }
-            if (!seen.insert(number).second)
-                throw Damaged{};
-            page = readIndexPage(file, number, keyLength + kRowPointerSize);
-        }
-        // Then along the chain to its end, should the edge stop short of it.
-        std::string previous;
-        while (true) {
-            for (const std::string& entry : page.entries) {
-                if (!previous.empty() && ordered(entry, true) <= std::string_view(previous))
-                    throw Damaged{};
-                previous = entry;
-            }
-            if (page.next == 0)
-                break;
-            number = page.next;
-            if (!seen.insert(number).second)
-                throw Damaged{};
-            page = readIndexPage(file, number, keyLength + kRowPointerSize);
-            if (!page.leaf)
-                throw Damaged{};
-        }
-        if (previous.empty()) {
-            if (mayBeEmpty && number == rootPage)
-                return std::vector<std::uint32_t>{};
-            throw Damaged{};
-        }
-        // Nulls sort first: a Null last means nothing but Nulls.
-        const auto mark = static_cast<unsigned char>(previous.front());
-        if (mark > static_cast<unsigned char>(kValueFollows))
-            throw Damaged{};
-        if (mark < static_cast<unsigned char>(kValueFollows))
-            return std::vector<std::uint32_t>{};
-        return std::vector<std::uint32_t>{rowPointerOf(previous)};
     } catch (const Damaged&) {
         return std::nullopt;
     } catch (const DriverError&) {

@@ -2,10 +2,14 @@
 
 #include "driver/core/bytes.hpp"
 #include "driver/core/file_error.hpp"
+#include "driver/core/page_cursor.hpp"
+#include "driver/core/statement_stop.hpp"
 
 #include <algorithm>
 #include <numeric>
+#include <mutex>
 #include <set>
+#include <utility>
 
 namespace kelvara::driver::detail {
 namespace {
@@ -300,6 +304,108 @@ std::vector<IndexInfo> readIndexes(const DatabaseFile& file, const DefinitionByt
     return indexes;
 }
 
+// Index pages name the definition they belong to where data pages name
+// their table's.
+constexpr unsigned char kIndexNodePage = 0x03;
+constexpr unsigned char kIndexLeafPage = 0x04;
+constexpr std::size_t kPageOwner = 4;
+constexpr std::uint16_t kDeletedRow = 0x8000;
+
+// Whether a data page holds a row that is not deleted.
+bool holdsLiveRows(const DatabaseFile& file, const unsigned char* page) {
+    if (page[0] != kDataPage) {
+        return false;
+    }
+    const unsigned offset = file.rowCountOffset();
+    const unsigned count = le16(page + offset);
+    if (offset + 2 + 2 * std::size_t{count} > file.pages->pageSize()) {
+        return true; // damaged, so not to be passed over
+    }
+    for (unsigned row = 0; row < count; ++row) {
+        if ((le16(page + offset + 2 + 2 * row) & kDeletedRow) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first data page holding live rows that names `owner`, or 0, from one
+// reading of every page of the file, kept with it. A statement stopped on
+// the way leaves nothing behind, and the next asks again.
+std::uint32_t pageWithLiveRowsOf(const DatabaseFile& file, std::uint32_t owner) {
+    const std::lock_guard lock(file.liveRowOwnersLock);
+    if (!file.liveRowOwners) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> owners;
+        std::vector<unsigned char> page(file.pages->pageSize());
+        for (std::uint32_t number = 1; number < file.pages->pageCount(); ++number) {
+            checkStop();
+            file.pages->read(number, page.data());
+            if (holdsLiveRows(file, page.data())) {
+                owners.emplace_back(le32(page.data() + kPageOwner), number);
+            }
+        }
+        // Sorted by owner, then page: the first of each owner's pages stays.
+        std::sort(owners.begin(), owners.end());
+        owners.erase(std::unique(owners.begin(), owners.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     owners.end());
+        file.liveRowOwners = std::move(owners);
+    }
+    const auto found = std::lower_bound(file.liveRowOwners->begin(), file.liveRowOwners->end(),
+                                        std::pair<std::uint32_t, std::uint32_t>{owner, 0});
+    return found != file.liveRowOwners->end() && found->first == owner ? found->second : 0;
+}
+
+// Whether the table's list of pages marks none. A list that cannot be read
+// is left to the reader, which reports it.
+bool marksNoPage(const DatabaseFile& file, const TableDefinition& definition) {
+    try {
+        PageCursor pages(file, definition.usageMap, definition.name);
+        std::uint32_t marked = 0;
+        return !pages.next(marked);
+    } catch (const DriverError&) {
+        return false;
+    }
+}
+
+// An empty table is tied to the page its definition was reached at by
+// nothing the reader checks on the way (each page a list marks is checked
+// to name the definition as its owner, and the rows found against the count
+// the definition records): were two definitions swapped, a table would be
+// read through an empty table's and give no rows without an error. The top
+// pages of its indexes name the definition they belong to; failing those,
+// no data page may hold live rows in its name.
+void checkEmptyTableOwnsDefinition(const DatabaseFile& file, const TableDefinition& definition) {
+    if (definition.recordedRows > 0 || !marksNoPage(file, definition)) {
+        return;
+    }
+    std::vector<unsigned char> page(file.pages->pageSize());
+    bool namesAnother = false;
+    for (const IndexInfo& index : definition.indexes) {
+        if (index.rootPage == 0 || index.rootPage >= file.pages->pageCount()) {
+            continue;
+        }
+        file.pages->read(index.rootPage, page.data());
+        if (page[0] != kIndexNodePage && page[0] != kIndexLeafPage) {
+            continue;
+        }
+        if (le32(page.data() + kPageOwner) == definition.definitionPage) {
+            return;
+        }
+        namesAnother = true;
+    }
+    if (namesAnother) {
+        throwTableDamaged(file.pages->path(), definition.name,
+                          "page " + std::to_string(definition.definitionPage) +
+                              " should hold its definition but holds another table's.");
+    }
+    if (const std::uint32_t stray = pageWithLiveRowsOf(file, definition.definitionPage)) {
+        throwTableDamaged(file.pages->path(), definition.name,
+                          "page " + std::to_string(stray) +
+                              " holds its rows but the list of its pages leaves it out.");
+    }
+}
+
 } // namespace
 
 void applyResultType(unsigned char resultType, ColumnInfo& info, ColumnLayout& layout) {
@@ -397,6 +503,7 @@ TableDefinition readTableDefinition(const DatabaseFile& file, std::uint32_t page
     } catch (const DriverError&) {
         definition.indexes.clear();
     }
+    checkEmptyTableOwnsDefinition(file, definition);
     return definition;
 }
 

@@ -26,11 +26,6 @@ public:
     void read(std::size_t column, Value& out) override;
     void rewind() override;
     const std::vector<IndexInfo>& indexes() const override { return definition_.indexes; }
-    std::optional<std::vector<std::uint32_t>> seekIndex(std::size_t index,
-                                                        const std::optional<KeyBound>& low,
-                                                        const std::optional<KeyBound>& high) override;
-    std::optional<std::vector<std::uint32_t>> seekIndexEnd(std::size_t index,
-                                                           bool greatest) override;
     bool moveTo(std::uint32_t rowPointer) override;
     bool canSeek(std::size_t index) const override;
     std::optional<IndexEntries> readIndex(std::size_t index) override;
@@ -54,7 +49,6 @@ private:
 
     bool loadNextPage();
     void readPage(std::uint32_t number);
-    bool pointsToLiveRows(const std::vector<std::uint32_t>& pointers);
     void checkRowsFound() const;
     bool loadRow(unsigned rowIndex);
     void locateRow(const unsigned char* page, std::uint32_t pageNumber, unsigned rowIndex,

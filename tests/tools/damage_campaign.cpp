@@ -4,28 +4,36 @@
 // error, then the totals. Not a test: a full run over the shared Access files
 // takes minutes.
 //
-//   kelvara_damage_campaign [--copies N] [--system] [--errors] [--indexes] FILE_OR_FOLDER...
+//   kelvara_damage_campaign [--copies N] [--seed TEXT] [--system] [--errors]
+//                           [--definitions | --indexes] FILE_OR_FOLDER...
 //
 // --system reads the system tables too, not only those a user sees;
-// --errors prints every error a damaged copy gave; --indexes damages the
+// --errors prints every error a damaged copy gave; --seed TEXT damages
+// other places than a run without it (or with another TEXT) does;
+// --definitions makes one copy for each pair of table-definition pages,
+// the two swapped, instead of the mixed copies; --indexes damages the
 // indexes instead, one copy per way and index (an entry dropped, a key
 // changed in order, pointers moved or repeated, a node's child changed,
 // a leaf swapped with another index's), and reads through each damaged
 // index with seeks, ranges, IN lists and Min/Max, compared with a scan.
 // Each file gets N copies (40 unless told), a quarter of each kind: cut
 // short, a byte flipped in the first pages, a page in use zeroed, two pages
-// in use swapped. The damage is a function of the file name alone, so two runs
-// damage the same way and a copy named in the output can be made again.
+// in use swapped. The damage is a function of the file name and the seed
+// alone, so two runs damage the same way and a copy named in the output can
+// be made again. A table that gives the same rows in another order is listed
+// but not counted as wrong: the order of a table's rows is that of its data
+// pages in the file, and swapping two of them leaves a sound file.
 #include "driver/core/database.hpp"
 #include "driver/core/error.hpp"
 #include "driver/core/format.hpp"
 #include "driver/sql/execute/index_scan.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/index_pages.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -39,19 +47,15 @@ namespace {
 using kelvara::driver::Database;
 using kelvara::driver::DriverError;
 using kelvara::driver::Value;
+using kelvara::test::ReadBytes;
+using kelvara::test::WriteBytes;
 
-using Bytes = std::vector<char>;
+using Bytes = std::string;
+
+// Set from the command line.
+std::string damageSeed;
+bool definitionSwaps = false;
 using Rows = std::vector<std::string>;
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A small generator whose sequence is the same on every platform.
 class Random {
@@ -97,6 +101,15 @@ std::uint64_t pageInUse(const Bytes& image, unsigned pageSize, Random& random) {
     return used.empty() ? 1 + random.below(pages - 1) : used[random.below(used.size())];
 }
 
+Damage swapped(const Bytes& original, std::uint64_t a, std::uint64_t b, unsigned pageSize,
+              const std::string& what) {
+    Damage damage{what + std::to_string(a) + " and " + std::to_string(b), original};
+    std::swap_ranges(damage.image.begin() + static_cast<std::ptrdiff_t>(a * pageSize),
+                     damage.image.begin() + static_cast<std::ptrdiff_t>((a + 1) * pageSize),
+                     damage.image.begin() + static_cast<std::ptrdiff_t>(b * pageSize));
+    return damage;
+}
+
 Damage damageOf(const Bytes& original, unsigned kind, Random& random) {
     const unsigned pageSize = pageSizeOf(original);
     const std::uint64_t pages = original.size() / pageSize;
@@ -131,14 +144,38 @@ Damage damageOf(const Bytes& original, unsigned kind, Random& random) {
         if (b == a) {
             b = a == 1 ? pages - 1 : 1;
         }
-        std::swap_ranges(damage.image.begin() + static_cast<std::ptrdiff_t>(a * pageSize),
-                         damage.image.begin() + static_cast<std::ptrdiff_t>((a + 1) * pageSize),
-                         damage.image.begin() + static_cast<std::ptrdiff_t>(b * pageSize));
-        damage.description = "swap pages " + std::to_string(a) + " and " + std::to_string(b);
-        break;
+        return swapped(original, a, b, pageSize, "swap pages ");
     }
     }
     return damage;
+}
+
+constexpr unsigned char kDefinitionPage = 0x02;
+
+// Calls `read` with each damaged copy of `original`: `copies` of the mixed
+// kinds, or with --definitions one for each pair of table-definition pages.
+template <typename Read>
+void forEachDamage(const Bytes& original, const std::string& name, unsigned copies, Read read) {
+    if (!definitionSwaps) {
+        for (unsigned i = 0; i < copies; ++i) {
+            Random random(name + damageSeed + "#" + std::to_string(i));
+            read(damageOf(original, i % 4, random));
+        }
+        return;
+    }
+    const unsigned pageSize = pageSizeOf(original);
+    std::vector<std::uint64_t> definitions;
+    for (std::uint64_t page = 1; page < original.size() / pageSize; ++page) {
+        if (static_cast<unsigned char>(original[page * pageSize]) == kDefinitionPage) {
+            definitions.push_back(page);
+        }
+    }
+    for (std::size_t a = 0; a < definitions.size(); ++a) {
+        for (std::size_t b = a + 1; b < definitions.size(); ++b) {
+            read(swapped(original, definitions[a], definitions[b], pageSize,
+                         "swap definition pages "));
+        }
+    }
 }
 
 Rows readRows(Database& database, const std::string& table) {
@@ -154,12 +191,11 @@ Rows readRows(Database& database, const std::string& table) {
         }
         rows.push_back(std::move(row));
     }
-    std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-// What reading a copy gave: the file refused, or per table its rows or the
-// error it reported.
+// What reading a copy gave: the file refused, or per table its rows (in the
+// order read) or the error it reported.
 struct Reading {
     bool refused = false;
     bool listed = false; // the file gave the list of its tables
@@ -214,7 +250,13 @@ struct Totals {
     unsigned tablesLostRows = 0;
     unsigned tablesChanged = 0;
     unsigned tablesVanished = 0;
+    unsigned tablesReordered = 0;
 };
+
+Rows sorted(Rows rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
 
 // Rows in `a` that `b` lacks, both sorted, counting repeats.
 std::size_t missingFrom(const Rows& a, const Rows& b) {
@@ -251,8 +293,10 @@ bool compare(const std::string& file, const std::string& damage, const Reading& 
             continue;
         }
         const Rows& got = damaged.rows.at(name);
-        const std::size_t lost = missingFrom(rows, got);
-        const std::size_t changed = missingFrom(got, rows);
+        const Rows want = sorted(rows);
+        const Rows have = sorted(got);
+        const std::size_t lost = missingFrom(want, have);
+        const std::size_t changed = missingFrom(have, want);
         if (changed > 0) {
             std::cout << file << ": " << damage << ": table '" << name << "' gave " << changed
                       << " changed rows\n";
@@ -263,6 +307,10 @@ bool compare(const std::string& file, const std::string& damage, const Reading& 
                       << " of " << rows.size() << " rows\n";
             ++totals.tablesLostRows;
             silent = true;
+        } else if (got != rows) {
+            std::cout << file << ": " << damage << ": table '" << name
+                      << "' gave its rows in another order\n";
+            ++totals.tablesReordered;
         }
     }
     return silent;
@@ -288,7 +336,7 @@ std::vector<std::string> accessFiles(const std::vector<std::string>& arguments) 
 
 void campaign(const std::string& file, unsigned copies, const std::string& scratch,
               Totals& totals) {
-    const Bytes original = readFile(file);
+    const Bytes original = ReadBytes(file);
     const Reading intact = readEverything(file);
     if (intact.refused) {
         std::cout << file << ": does not open when intact; left out\n";
@@ -300,95 +348,36 @@ void campaign(const std::string& file, unsigned copies, const std::string& scrat
     }
     const std::string name = std::filesystem::path(file).filename().string();
     const std::string copyPath = scratch + "/" + name;
-    for (unsigned i = 0; i < copies; ++i) {
-        Random random(name + "#" + std::to_string(i));
-        const Damage damage = damageOf(original, i % 4, random);
-        writeFile(copyPath, damage.image);
+    forEachDamage(original, name, copies, [&](const Damage& damage) {
+        WriteBytes(copyPath, damage.image);
         ++totals.copies;
         if (compare(name, damage.description, intact, readEverything(copyPath, intact.names),
                     totals)) {
             ++totals.silentCopies;
         }
-    }
+    });
     std::remove(copyPath.c_str());
 }
 
-// Index pages (Jet 4 and ACE): a bit mask at 27 marks where each entry
-// ends in the bytes from 480; the entries after the first leave out the
-// prefix all share (its length at 24). Each entry ends in a row pointer
-// (leaves) or a child page (nodes), 4 bytes.
-constexpr std::size_t kIndexPage = 4096;
-constexpr std::size_t kSharedPrefix = 24;
-constexpr std::size_t kEntryMask = 27;
-constexpr std::size_t kEntryMaskSize = 453;
-constexpr std::size_t kEntriesStart = kEntryMask + kEntryMaskSize;
-constexpr std::size_t kTailPage = 20;
-constexpr std::size_t kPointer = 4;
-
-unsigned char byteAt(const Bytes& image, std::size_t at) {
-    return static_cast<unsigned char>(image[at]);
-}
-
-std::vector<std::string> entriesOf(const Bytes& image, std::size_t page) {
-    const std::size_t base = page * kIndexPage;
-    const std::size_t shared = byteAt(image, base + kSharedPrefix) |
-                               std::size_t{byteAt(image, base + kSharedPrefix + 1)} << 8;
-    std::vector<std::string> entries;
-    std::string prefix;
-    std::size_t start = 0;
-    for (std::size_t bit = 0; bit < kEntryMaskSize * 8; ++bit) {
-        if (((unsigned{byteAt(image, base + kEntryMask + bit / 8)} >> (bit % 8)) & 1U) == 0)
-            continue;
-        std::string entry = prefix;
-        entry.append(image.data() + base + kEntriesStart + start, bit - start);
-        if (entries.empty())
-            prefix = entry.substr(0, std::min(shared, entry.size()));
-        entries.push_back(entry);
-        start = bit;
-    }
-    return entries;
-}
-
-void putEntries(Bytes& image, std::size_t page, const std::vector<std::string>& entries) {
-    const std::size_t base = page * kIndexPage;
-    std::size_t shared = entries.empty() ? 0 : entries.front().size() - 1;
-    for (const std::string& entry : entries) {
-        const auto [a, b] = std::mismatch(entry.begin(), entry.end(), entries.front().begin(),
-                                          entries.front().end());
-        shared = std::min(shared, static_cast<std::size_t>(a - entry.begin()));
-    }
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(base + kEntryMask),
-              image.begin() + static_cast<std::ptrdiff_t>(base + kIndexPage), '\0');
-    image[base + kSharedPrefix] = static_cast<char>(shared & 0xFF);
-    image[base + kSharedPrefix + 1] = static_cast<char>(shared >> 8);
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string stored = i == 0 ? entries[i] : entries[i].substr(shared);
-        if (kEntriesStart + end + stored.size() > kIndexPage)
-            return;
-        std::copy(stored.begin(), stored.end(),
-                  image.begin() + static_cast<std::ptrdiff_t>(base + kEntriesStart + end));
-        end += stored.size();
-        image[base + kEntryMask + end / 8] =
-            static_cast<char>(byteAt(image, base + kEntryMask + end / 8) | (1U << (end % 8)));
-    }
-}
-
-std::uint32_t childOf(const std::string& entry) {
-    std::uint32_t page = 0;
-    for (std::size_t i = entry.size() - kPointer; i < entry.size(); ++i)
-        page = (page << 8) | static_cast<unsigned char>(entry[i]);
-    return page;
-}
+using kelvara::test::index_pages::byteAt;
+using kelvara::test::index_pages::childOf;
+using kelvara::test::index_pages::entriesOf;
+using kelvara::test::index_pages::kPage;
+using kelvara::test::index_pages::kPointer;
+using kelvara::test::index_pages::kTailPage;
+using kelvara::test::index_pages::pagePointer;
+using kelvara::test::index_pages::pointerOf;
+using kelvara::test::index_pages::putEntries;
+using kelvara::test::index_pages::setPointer;
 
 // The node and leaf pages of the tree under `root`, nodes first.
 void pagesOf(const Bytes& image, std::uint32_t page, std::vector<std::uint32_t>& nodes,
              std::vector<std::uint32_t>& leaves, unsigned depth = 0) {
-    if (page == 0 || (page + 1) * kIndexPage > image.size() || depth > 8 ||
+    if (page == 0 || (page + 1) * kPage > image.size() || depth > 8 ||
         std::count(nodes.begin(), nodes.end(), page) +
             std::count(leaves.begin(), leaves.end(), page))
         return;
-    const unsigned char type = byteAt(image, page * kIndexPage);
+    const unsigned char type = byteAt(image, page * kPage);
     if (type == 0x04) {
         leaves.push_back(page);
         return;
@@ -399,20 +388,12 @@ void pagesOf(const Bytes& image, std::uint32_t page, std::vector<std::uint32_t>&
     for (const std::string& entry : entriesOf(image, page))
         if (entry.size() >= kPointer)
             pagesOf(image, childOf(entry), nodes, leaves, depth + 1);
-    const std::size_t tail = page * kIndexPage + kTailPage;
+    const std::size_t tail = page * kPage + kTailPage;
     pagesOf(image,
             std::uint32_t{byteAt(image, tail)} | std::uint32_t{byteAt(image, tail + 1)} << 8 |
                 std::uint32_t{byteAt(image, tail + 2)} << 16 |
                 std::uint32_t{byteAt(image, tail + 3)} << 24,
             nodes, leaves, depth + 1);
-}
-
-void setPointer(std::string& entry, const std::string& pointer) {
-    entry.replace(entry.size() - kPointer, kPointer, pointer);
-}
-
-std::string pointerOf(const std::string& entry) {
-    return entry.substr(entry.size() - kPointer);
 }
 
 // Damages the tree of one index in one of 6 ways; false when it has no page
@@ -428,9 +409,7 @@ bool damageIndex(Bytes& image, unsigned kind, const std::vector<std::uint32_t>& 
         if (entries.empty())
             return false;
         const std::uint32_t leaf = leaves[random.below(leaves.size())];
-        setPointer(entries[random.below(entries.size())],
-                   {static_cast<char>(leaf >> 24), static_cast<char>(leaf >> 16),
-                    static_cast<char>(leaf >> 8), static_cast<char>(leaf)});
+        setPointer(entries[random.below(entries.size())], pagePointer(leaf));
         putEntries(image, node, entries);
         return true;
     }
@@ -440,9 +419,9 @@ bool damageIndex(Bytes& image, unsigned kind, const std::vector<std::uint32_t>& 
     if (kind == 5) {
         if (otherLeaf == 0 || otherLeaf == leaf)
             return false;
-        const auto a = image.begin() + static_cast<std::ptrdiff_t>(leaf * kIndexPage);
-        std::swap_ranges(a, a + kIndexPage,
-                         image.begin() + static_cast<std::ptrdiff_t>(otherLeaf * kIndexPage));
+        const auto a = image.begin() + static_cast<std::ptrdiff_t>(leaf * kPage);
+        std::swap_ranges(a, a + kPage,
+                         image.begin() + static_cast<std::ptrdiff_t>(otherLeaf * kPage));
         return true;
     }
     auto entries = entriesOf(image, leaf);
@@ -591,8 +570,8 @@ void readThroughIndex(const std::string& path, const std::string& table, std::si
 }
 
 void indexCampaign(const std::string& file, const std::string& scratch, IndexTotals& totals) {
-    const Bytes original = readFile(file);
-    if (pageSizeOf(original) != kIndexPage)
+    const Bytes original = ReadBytes(file);
+    if (pageSizeOf(original) != kPage)
         return;
     std::vector<std::pair<std::string, std::size_t>> indexes;
     std::vector<std::uint32_t> roots;
@@ -628,7 +607,7 @@ void indexCampaign(const std::string& file, const std::string& scratch, IndexTot
                 continue;
             const std::string copyPath = scratch + "/" + std::to_string(copies.size()) + "-" + name;
             copies.push_back(copyPath);
-            writeFile(copyPath, image);
+            WriteBytes(copyPath, image);
             ++totals.copies;
             readThroughIndex(copyPath, indexes[n].first, indexes[n].second, kIndexDamages[kind],
                              random, totals);
@@ -649,6 +628,10 @@ int main(int argc, char** argv) {
             showErrors = true;
         } else if (argument == "--indexes") {
             indexes = true;
+        } else if (argument == "--definitions") {
+            definitionSwaps = true;
+        } else if (argument == "--seed" && i + 1 < argc) {
+            damageSeed = argv[++i];
         } else if (argument == "--system") {
             withSystemTables = true;
         } else if (argument == "--copies" && i + 1 < argc) {
@@ -658,8 +641,8 @@ int main(int argc, char** argv) {
         }
     }
     if (arguments.empty()) {
-        std::cerr << "usage: kelvara_damage_campaign [--copies N] [--system] [--errors] [--indexes] "
-                     "FILE_OR_FOLDER...\n";
+        std::cerr << "usage: kelvara_damage_campaign [--copies N] [--seed TEXT] [--system] "
+                     "[--errors] [--definitions | --indexes] FILE_OR_FOLDER...\n";
         return 2;
     }
     char pattern[] = "/tmp/kelvara-damage-XXXXXX";
@@ -691,6 +674,7 @@ int main(int argc, char** argv) {
               << " read with no error and different rows or tables\n"
               << "tables: " << totals.tablesReported << " reported damage, "
               << totals.tablesLostRows << " lost rows silently, " << totals.tablesChanged
-              << " gave changed rows silently, " << totals.tablesVanished << " vanished silently\n";
+              << " gave changed rows silently, " << totals.tablesVanished << " vanished silently, "
+              << totals.tablesReordered << " gave their rows in another order\n";
     return 0;
 }

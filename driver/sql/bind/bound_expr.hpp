@@ -19,6 +19,7 @@
 
 namespace kelvara::driver::sql {
 
+class InListSet;
 struct Function;
 struct LogicalQuery;
 
@@ -73,6 +74,10 @@ struct InListExpr {
     BoundExprPtr subject;
     std::vector<BoundExprPtr> items;
     bool negated = false;
+    // The items in a hash table, made at the first evaluation of a long
+    // list of constants.
+    mutable std::shared_ptr<const InListSet> set;
+    mutable bool setTried = false;
 };
 struct BetweenExpr {
     BoundExprPtr subject, low, high;

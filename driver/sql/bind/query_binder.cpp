@@ -15,6 +15,7 @@ LogicalQuery QueryBinder::bindStatement(const ast::Statement& statement) {
     parameterTypes_.assign(statement.parameterCount, ExprType::of(ColumnKind::Unsupported));
     parameterNames_.assign(statement.parameterCount, std::string());
     LogicalQuery query = bindQuery(statement.query, nullptr);
+    query.crosstab = std::move(crosstab_);
     query.parameterTypes = std::move(parameterTypes_);
     query.parameterNames = std::move(parameterNames_);
     return query;
@@ -206,6 +207,12 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindNamed(const ast::TableRef& ref, Sc
         const auto sql = names_.savedQuery(ref.name);
         if (!sql)
             throw;
+        if (sql->crosstab) {
+            crosstab_ = ref.name;
+            auto from = std::make_unique<LogicalFrom>();
+            from->kind = LogicalFrom::Kind::Table;
+            return from;
+        }
         // A saved query is read as the derived table (its SQL) AS name; its
         // parameters follow those already known.
         if (++savedQueryDepth_ > 32)

@@ -22,6 +22,9 @@ struct SavedStatement {
     std::vector<std::size_t> markerParameters; // per marker, the parameter it stands for
     std::vector<std::string> parameterNames;   // in declaration order
     std::vector<ColumnKind> parameterKinds;    // Unsupported: any type
+    // A crosstab query, which runs only on its own (SELECT * FROM it): the
+    // statement binds to LogicalQuery::crosstab and sql is empty.
+    bool crosstab = false;
 };
 
 // Where FROM finds its names: tables, and the SQL of saved queries.

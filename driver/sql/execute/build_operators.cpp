@@ -4,8 +4,10 @@
 #include "driver/sql/execute/index_join.hpp"
 #include "driver/sql/execute/index_scan.hpp"
 #include "driver/sql/execute/operators.hpp"
+#include "driver/sql/execute/streamed_scan.hpp"
 #include "driver/sql/plan/explain.hpp"
 
+#include <iterator>
 #include <type_traits>
 
 namespace kelvara::driver::sql {
@@ -16,6 +18,8 @@ public:
     explicit Builder(TableSource& tables) : tables_(tables) {}
 
     RowSourcePtr build(PlanNode& node) {
+        if (auto* streamed = std::get_if<StreamedScanNode>(&node.op))
+            return makeStreamed(*streamed, node.note);
         std::vector<RowSourcePtr> inputs;
         for (PlanNodePtr& input : node.inputs)
             inputs.push_back(build(*input));
@@ -29,11 +33,44 @@ private:
         return tables_.openTable(*table);
     }
 
+    // The terms of the condition the compiled filter takes go to it, the
+    // others to the expression evaluator; the note says which the scan
+    // does, so that EXPLAIN shows it.
+    RowSourcePtr makeStreamed(StreamedScanNode& op, OperatorNote& note) {
+        std::vector<BoundExprPtr> compilable, residual;
+        for (BoundExprPtr& term : op.condition) {
+            std::vector<BoundExprPtr> alone;
+            alone.push_back(std::move(term));
+            const bool compiles = CompiledFilter::compile(alone).has_value();
+            (compiles ? compilable : residual).push_back(std::move(alone.front()));
+        }
+        std::optional<CompiledFilter> filter;
+        if (!compilable.empty())
+            filter = CompiledFilter::compile(compilable);
+        if (!filter)
+            std::move(compilable.begin(), compilable.end(), std::back_inserter(residual));
+        note.what = "Scan " + op.table->name + " (streamed, values decoded on first use";
+        note.what += filter ? ", compiled filter" : "";
+        note.what += residual.empty() ? ")" : ", filter)";
+        if (filter && filter->neverMatches())
+            note.estimatedRows = 0;
+        return makeStreamedScan(open(op.table), std::move(op.columns), std::move(filter),
+                                std::move(residual));
+    }
+
+    RowSourcePtr make(StreamedScanNode&, Inputs&) { return nullptr; } // made by makeStreamed
     RowSourcePtr make(ScanNode& op, Inputs&) {
         return makeTableScan(open(op.table), std::move(op.columns));
     }
     RowSourcePtr make(IndexSeekNode& op, Inputs&) {
-        return makeIndexScan(open(op.table), std::move(op.columns), op.index, std::move(op.ranges));
+        std::unique_ptr<TableReader> reader = open(op.table);
+        if (op.listed) {
+            IndexKeyList keys = indexKeysOf(*reader, op.index, *op.listed);
+            return makeIndexListScan(std::move(reader), std::move(op.columns), op.index,
+                                     std::move(keys));
+        }
+        return makeIndexScan(std::move(reader), std::move(op.columns), op.index,
+                             std::move(op.ranges));
     }
     RowSourcePtr make(IndexOrderNode& op, Inputs&) {
         return makeIndexOrderScan(open(op.table), std::move(op.columns), op.index, op.budget);
@@ -99,14 +136,17 @@ private:
 } // namespace
 
 OperatorTree buildOperators(PhysicalPlan plan, TableSource& tables) {
-    // What EXPLAIN shows is read before the nodes give their parts away.
-    std::vector<std::string> explained = explainPlan(plan);
-    const bool indexed = readsAnIndex(plan);
     Builder builder(tables);
     std::vector<SubqueryRun> subqueries;
-    for (PlanNodePtr& subquery : plan.subqueries)
-        subqueries.push_back(SubqueryRun{builder.build(*subquery), std::nullopt});
+    for (PlanNodePtr& subquery : plan.subqueries) {
+        subqueries.emplace_back();
+        subqueries.back().rows = builder.build(*subquery);
+    }
     RowSourcePtr root = builder.build(*plan.root);
+    // EXPLAIN reads the notes once the operators are made: a streamed scan
+    // notes there how its condition is checked.
+    std::vector<std::string> explained = explainPlan(plan);
+    const bool indexed = readsAnIndex(plan);
     return OperatorTree(std::move(root), std::move(subqueries), std::move(explained), indexed);
 }
 

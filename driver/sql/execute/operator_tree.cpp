@@ -21,8 +21,10 @@ OperatorTree::OperatorTree(std::unique_ptr<RowSource> root, std::vector<Subquery
       readsAnIndex_(readsAnIndex) {}
 
 void OperatorTree::open(const std::vector<Value>& parameters) {
-    for (SubqueryRun& subquery : subqueries_)
+    for (SubqueryRun& subquery : subqueries_) {
         subquery.values.reset();
+        subquery.held = MemoryHold();
+    }
     context_ = EvalContext{nullptr, nullptr, &parameters, &subqueries_};
     root_->open(context_);
 }

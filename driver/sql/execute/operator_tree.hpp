@@ -23,6 +23,8 @@ public:
     void open(const std::vector<Value>& parameters);
     bool next() { return root_->next(); }
     const Row& row() const { return root_->row(); }
+    // One value of the current row: a streamed read decodes only those asked for.
+    const Value& value(std::size_t column) const { return root_->value(column); }
 
     // EXPLAIN's lines (plan/explain.hpp).
     const std::vector<std::string>& explained() const { return explained_; }

@@ -3,6 +3,7 @@
 // The executor's building block: an operator that hands out one row at a
 // time, pulled by the operator above it.
 
+#include "driver/core/memory_account.hpp"
 #include "driver/core/value.hpp"
 #include "driver/sql/plan/physical_plan.hpp"
 
@@ -25,6 +26,7 @@ class RowSource;
 struct SubqueryRun {
     std::unique_ptr<RowSource> rows;
     std::optional<std::vector<Value>> values;
+    MemoryHold held; // what the kept values take of the statement's memory
 };
 
 // What an expression may read besides its own row: the rows of enclosing
@@ -59,6 +61,10 @@ public:
     virtual bool next() = 0;
     // The current row; valid until next() or open().
     virtual const Row& row() const = 0;
+    // One value of the current row, as valid as row(). Operators that decode
+    // or compute values only when they are asked for (a streamed scan, the
+    // select list above it) give it without making the rest of the row.
+    virtual const Value& value(std::size_t slot) const { return row()[slot]; }
 };
 
 } // namespace kelvara::driver::sql

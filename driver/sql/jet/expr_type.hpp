@@ -17,6 +17,7 @@ struct ExprType {
     std::uint8_t precision = 0;  // Numeric
     std::uint8_t scale = 0;      // Numeric
     bool nullable = true;
+    bool fromTable = false; // the value of a column of a table in FROM, as stored
 
     static ExprType of(ColumnKind kind, bool nullable = true) {
         ExprType type;

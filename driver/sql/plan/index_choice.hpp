@@ -15,8 +15,10 @@ namespace kelvara::driver::sql {
 
 struct IndexChoice {
     std::size_t index = 0;
-    std::vector<KeyRange> ranges;
+    std::vector<KeyRange> ranges; // one range, unless `listed` holds an IN list's values
+    std::optional<std::vector<Value>> listed;
     bool pointLookups = false; // each range one key: equality or IN
+    std::size_t lookups = 1;   // keys or ranges searched
     std::string description;   // for EXPLAIN
 };
 

@@ -85,6 +85,9 @@ struct LogicalQuery {
     // saved queries' parameters (empty for markers).
     std::vector<ExprType> parameterTypes;
     std::vector<std::string> parameterNames;
+    // The saved crosstab query the statement reads whole, which runs from
+    // its own plan, not from this one; empty for every other statement.
+    std::optional<std::string> crosstab;
 };
 
 } // namespace kelvara::driver::sql

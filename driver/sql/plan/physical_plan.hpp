@@ -49,13 +49,25 @@ struct ScanNode {
     std::vector<std::size_t> columns;
 };
 
+// A table read in page order for a client that takes the rows as they
+// come: `condition` (WHERE's terms, none for every row) is checked as each
+// row comes on the columns it reads, and the other `columns` are decoded
+// only when they are asked for.
+struct StreamedScanNode {
+    std::shared_ptr<const TableSchema> table;
+    std::vector<std::size_t> columns;
+    std::vector<BoundExprPtr> condition;
+};
+
 // The rows of a table whose first column of `index` lies in one of
-// `ranges`, in key order.
+// `ranges`, or equals one of the `listed` values of an IN list of any
+// length, in key order.
 struct IndexSeekNode {
     std::shared_ptr<const TableSchema> table;
     std::vector<std::size_t> columns;
     std::size_t index = 0;
     std::vector<KeyRange> ranges;
+    std::optional<std::vector<Value>> listed;
 };
 
 // Every row of a table in the order of the first column of `index`.
@@ -176,8 +188,8 @@ struct PlanNode;
 using PlanNodePtr = std::unique_ptr<PlanNode>;
 
 struct PlanNode {
-    std::variant<ScanNode, IndexSeekNode, IndexOrderNode, IndexEndNode, IndexGroupNode,
-                 SingleRowNode, FilterNode,
+    std::variant<ScanNode, StreamedScanNode, IndexSeekNode, IndexOrderNode, IndexEndNode,
+                 IndexGroupNode, SingleRowNode, FilterNode,
                  JoinPlan, IndexJoinPlan, AggregateNode, ProjectNode, SortNode, DistinctNode,
                  DistinctOnNode, TopNode, ConcatNode>
         op;

@@ -191,6 +191,7 @@ struct IndexJoinCandidate {
 class Planner {
 public:
     explicit Planner(MemoryBudget budget) : budget_(budget) {}
+    Planned statement(LogicalQuery& query);
     Planned query(LogicalQuery& query);
     std::vector<PlanNodePtr> takeSubqueries() { return std::move(subqueries_); }
 
@@ -216,10 +217,24 @@ private:
                       JoinPlan joinPlan);
     std::optional<Planned> indexEnd(LogicalSelect& select);
     std::optional<Planned> indexGroup(LogicalSelect& select);
+    Planned streamedScan(LogicalFrom& from, std::vector<BoundExprPtr>& where);
 
     MemoryBudget budget_;
     std::vector<PlanNodePtr> subqueries_; // by number
+    // The SELECT whose rows the statement gives as they come, and its table
+    // once known to be read plainly.
+    const LogicalSelect* resultSelect_ = nullptr;
+    const LogicalFrom* streamedTable_ = nullptr;
 };
+
+// A statement of one SELECT hands its rows to the client as they come: a
+// plain read of one table (not grouped, not made distinct) is then
+// streamed, its values decoded when the client asks for them.
+Planned Planner::statement(LogicalQuery& query) {
+    if (query.selects.size() == 1)
+        resultSelect_ = &query.selects.front();
+    return this->query(query);
+}
 
 Planned Planner::query(LogicalQuery& query) {
     if (query.selects.size() == 1)
@@ -296,6 +311,9 @@ Planned Planner::select(LogicalSelect& select) {
     std::vector<std::size_t> recordKeys;
     if (select.distinctRow && select.from && select.from->kind == LogicalFrom::Kind::Join)
         recordKeys = distinctRowKeys(select);
+    if (&select == resultSelect_ && select.from && select.from->kind == LogicalFrom::Kind::Table &&
+        !select.grouped && !select.distinct && !select.distinctRow)
+        streamedTable_ = select.from.get();
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);
     std::optional<std::size_t> orderIndex;
@@ -390,20 +408,40 @@ Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std:
         if (auto choice = chooseIndex(table, where, offset, from.width)) {
             const IndexInfo& index = table.indexes[choice->index];
             const double perKey = estimate.rows / std::max<double>(index.distinctKeys, 1);
-            estimate.rows = choice->pointLookups
-                                ? perKey * static_cast<double>(choice->ranges.size())
-                                : estimate.rows / 10;
+            estimate.rows = choice->pointLookups ? perKey * static_cast<double>(choice->lookups)
+                                                 : estimate.rows / 10;
             Planned rows = planned(IndexSeekNode{from.table, usedColumns(from), choice->index,
-                                                 std::move(choice->ranges)},
+                                                 std::move(choice->ranges),
+                                                 std::move(choice->listed)},
                                    {}, choice->description, estimate.rows, index.name);
             rows.estimate = estimate;
             return rows;
         }
     }
+    if (&from == streamedTable_)
+        return streamedScan(from, where);
     Planned rows = planned(ScanNode{from.table, usedColumns(from)}, {}, "Scan " + table.name,
                            estimate.rows);
     rows.estimate = estimate;
     return rows;
+}
+
+// The table read row by row, WHERE checked as each row comes on the
+// columns it reads, the other values decoded only when asked for. The
+// executor compiles what of WHERE it can into a filter that reads the
+// row's values in place (see execute/streamed_scan.hpp).
+Planned Planner::streamedScan(LogicalFrom& from, std::vector<BoundExprPtr>& where) {
+    const TableSchema& table = *from.table;
+    const auto stored = static_cast<double>(table.recordedRows);
+    const double rows = where.empty() ? stored : stored * kFilterShare;
+    // The executor notes which terms its compiled filter takes.
+    const std::string what = "Scan " + table.name + " (streamed, values decoded on first use" +
+                             (where.empty() ? ")" : ", filter)");
+    Planned scan = planned(StreamedScanNode{from.table, usedColumns(from), std::move(where)}, {},
+                           what, rows);
+    where.clear();
+    scan.estimate = SideEstimate{rows, from.width};
+    return scan;
 }
 
 // Min or Max of one column over a whole table, which an index led by that
@@ -665,7 +703,7 @@ Planned Planner::indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCan
 PhysicalPlan planQuery(LogicalQuery& query, MemoryBudget budget) {
     Planner planner(budget);
     PhysicalPlan plan;
-    plan.root = planner.query(query).node;
+    plan.root = planner.statement(query).node;
     plan.subqueries = planner.takeSubqueries();
     return plan;
 }

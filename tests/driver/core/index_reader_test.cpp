@@ -1,6 +1,7 @@
 // The index reader against the indexes Access and Jackcess wrote into real
-// files: for values of each index's first column, the rows the index gives
-// are exactly the rows a scan finds with that value, or in that range.
+// files: for values of each index's first column, the rows the index's
+// entries give are exactly the rows a scan finds with that value, or in that
+// range.
 #include "driver/core/database.hpp"
 #include "driver/core/error.hpp"
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace kelvara::driver {
 namespace {
@@ -54,21 +56,30 @@ ColumnCensus census(TableReader& table, std::size_t column) {
     return result;
 }
 
-// Seeks [low, high] and checks each row it leads to; the number of rows.
+// The entries of the index whose key lies in [low, high], each row they
+// lead to checked; the number of rows.
 std::optional<std::size_t> seekAndCheck(TableReader& table, std::size_t index, const Value& low,
                                         const Value& high) {
     const std::size_t column = table.indexes()[index].columns.front();
-    const auto rows = table.seekIndex(index, KeyBound{low, true}, KeyBound{high, true});
-    if (!rows)
+    const auto entries = table.readIndex(index);
+    const auto lowKey = table.indexKey(index, low);
+    const auto highKey = table.indexKey(index, high);
+    if (!entries || !lowKey || !highKey)
         return std::nullopt;
+    const std::string_view keys = entries->keys;
+    std::size_t found = 0;
     Value value;
-    for (const std::uint32_t pointer : *rows) {
-        EXPECT_TRUE(table.moveTo(pointer));
+    for (std::size_t i = 0; i < entries->rows.size(); ++i) {
+        const std::string_view key = keys.substr(i * entries->keyLength, entries->keyLength);
+        if (key < *lowKey || key > *highKey)
+            continue;
+        ++found;
+        EXPECT_TRUE(table.moveTo(entries->rows[i]));
         table.read(column, value);
         const auto number = numberOf(value);
         EXPECT_TRUE(number && *number >= *numberOf(low) && *number <= *numberOf(high));
     }
-    return rows->size();
+    return found;
 }
 
 // Checks up to `samples` values spread over the column, and ranges between them.

@@ -12,6 +12,7 @@
 // every answer right and goes unremarked.
 #include "odbc_client.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/index_pages.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -26,85 +27,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kPage = 4096;
-constexpr std::size_t kSharedPrefix = 24;
-constexpr std::size_t kEntryMask = 27;
-constexpr std::size_t kEntryMaskSize = 453;
-constexpr std::size_t kEntriesStart = kEntryMask + kEntryMaskSize;
-constexpr std::size_t kKey = 5;     // a Long: its flag byte and 4 bytes
-constexpr std::size_t kPointer = 4; // a row (leaf) or a child page (node), at an entry's end
+using index_pages::entriesOf;
+using index_pages::kPage;
+using index_pages::pagePointer;
+using index_pages::pointerOf;
+using index_pages::putEntries;
+using index_pages::setPointer;
+
+constexpr std::size_t kKey = 5; // a Long: its flag byte and 4 bytes
 
 // Where the primary keys of AllTypes (8 rows, one leaf) and People (1000
 // rows, a node over two leaves) lie in each fixture.
 struct Layout {
     const char* file;
-    std::size_t allTypesLeaf, peopleNode, peopleFirstLeaf, peopleLastLeaf;
+    std::uint32_t allTypesLeaf, peopleNode, peopleFirstLeaf, peopleLastLeaf;
 };
 
 const Layout kLayouts[] = {{"fixtures.mdb", 26, 119, 142, 141},
                            {"fixtures.accdb", 82, 175, 198, 197}};
 
-// The entries of an index page, each whole (the prefix they share restored).
-std::vector<std::string> entriesOf(const std::string& file, std::size_t page) {
-    const std::size_t base = page * kPage;
-    const std::size_t shared =
-        static_cast<unsigned char>(file[base + kSharedPrefix]) |
-        static_cast<std::size_t>(static_cast<unsigned char>(file[base + kSharedPrefix + 1])) << 8;
-    std::vector<std::string> entries;
-    std::string prefix;
-    std::size_t start = 0;
-    for (std::size_t bit = 0; bit < kEntryMaskSize * 8; ++bit) {
-        if (((unsigned{static_cast<unsigned char>(file[base + kEntryMask + bit / 8])} >> (bit % 8)) & 1U) ==
-            0)
-            continue;
-        std::string entry = prefix + file.substr(base + kEntriesStart + start, bit - start);
-        if (entries.empty())
-            prefix = entry.substr(0, shared);
-        entries.push_back(entry);
-        start = bit;
-    }
-    return entries;
-}
-
-// Writes `entries` back as Access lays them out: the prefix all share once.
-void putEntries(std::string& file, std::size_t page, const std::vector<std::string>& entries) {
-    const std::size_t base = page * kPage;
-    std::size_t shared = entries.empty() ? 0 : entries.front().size() - 1;
-    for (const std::string& entry : entries) {
-        const auto [a, b] = std::mismatch(entry.begin(), entry.end(), entries.front().begin(),
-                                          entries.front().end());
-        shared = std::min(shared, static_cast<std::size_t>(a - entry.begin()));
-    }
-    file.replace(base + kEntryMask, kPage - kEntryMask, std::string(kPage - kEntryMask, '\0'));
-    file[base + kSharedPrefix] = static_cast<char>(shared & 0xFF);
-    file[base + kSharedPrefix + 1] = static_cast<char>(shared >> 8);
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string stored = i == 0 ? entries[i] : entries[i].substr(shared);
-        file.replace(base + kEntriesStart + end, stored.size(), stored);
-        end += stored.size();
-        file[base + kEntryMask + end / 8] =
-            static_cast<char>(file[base + kEntryMask + end / 8] | (1 << (end % 8)));
-    }
-}
-
 template <class Change> void changeEntries(std::string& file, std::size_t page, Change&& change) {
     std::vector<std::string> entries = entriesOf(file, page);
     change(entries);
     putEntries(file, page, entries);
-}
-
-std::string pointerOf(const std::string& entry) {
-    return entry.substr(entry.size() - kPointer);
-}
-
-void setPointer(std::string& entry, const std::string& pointer) {
-    entry.replace(entry.size() - kPointer, kPointer, pointer);
-}
-
-std::string pagePointer(std::size_t page) {
-    return {static_cast<char>(page >> 24), static_cast<char>(page >> 16),
-            static_cast<char>(page >> 8), static_cast<char>(page)};
 }
 
 struct DamageKind {

@@ -142,6 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedFile{"UsageMapPagesSwapped", "realworld/V2010__overflowTestV2010.accdb",
                     Damage::SwapPages, 75, 34, "Table1", "Table1",
                     "it should hold 7 rows but only 0 were found."},
+        // Two of the table's own pages swapped: a row moved to one of them
+        // leads to a row of its own, of the table or of its catalog.
+        DamagedFile{"MovedRowTargetSwapped", "realworld/V2000__overflowTestV2000.mdb",
+                    Damage::SwapPages, 27, 28, "Table1", "Table1",
+                    "row 0 of page 28 should hold a row moved there but holds a row of its own."},
+        DamagedFile{"CatalogMovedRowTargetSwapped", "fixtures/real/nwind.mdb", Damage::SwapPages,
+                    18, 713, "Categories", "MSysObjects",
+                    "row 0 of page 713 should hold a row moved there but holds a row of its own."},
         // The table's definition page holds one of Jet's own tables.
         DamagedFile{"DefinitionOfAnotherTable", "realworld/V2003__overflowTestV2003.mdb",
                     Damage::SwapPages, 24, 5, "Table1", "Table1",

@@ -4,7 +4,8 @@
 // past its spill limit costs in memory and temporary space before it fails.
 // Each case runs in its own process, so that its peak RSS is its own.
 //
-// usage: kelvara_bench_hostile [bench-join.mdb]
+// usage: kelvara_bench_hostile [bench-join.mdb [memory]]
+// "memory" runs only the cases that measure memory and time, not stopping.
 
 #include <sql.h>
 #include <sqlext.h>
@@ -14,7 +15,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -73,8 +76,9 @@ struct Connection {
     }
 };
 
-// Runs `work` in a child process; prints its line with the child's peak RSS.
-template <class Work> void inChild(const char* name, Work work) {
+// Runs `work` in a child process; prints its line with the child's peak RSS
+// and returns that, in MB.
+template <class Work> long inChild(const char* name, Work work) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
@@ -87,6 +91,44 @@ template <class Work> void inChild(const char* name, Work work) {
     rusage usage{};
     wait4(child, &status, 0, &usage);
     std::printf("  peak RSS %ld MB\n", usage.ru_maxrss / 1024);
+    return usage.ru_maxrss / 1024;
+}
+
+// The most any statement's peak RSS went past its MemoryLimit: the fixed
+// allowance above the limit (the process, the driver and the file's pages,
+// buffers of spill files, the small floor every collection may hold).
+long worstAllowance = 0;
+
+void noteAllowance(long peakMb, long limitMb) {
+    worstAllowance = std::max(worstAllowance, peakMb - limitMb);
+}
+
+// ID IN (1, 2, ... count), over `subject`.
+std::string longInList(const std::string& subject, const char* table, long count) {
+    std::string text = std::string("SELECT Count(*) FROM ") + table + " WHERE " + subject + " IN (1";
+    for (long i = 2; i <= count; ++i)
+        text += ", " + std::to_string(i);
+    return text + ")";
+}
+
+// A text of 65,535 characters joined to itself `times` times, one derived
+// table around the other.
+std::string doubledText(int times) {
+    std::string text = "SELECT String(65535, 'x') AS t FROM Orders WHERE OrderID = 1";
+    for (int i = 0; i < times; ++i)
+        text = "SELECT t & t AS t FROM (" + text + ") AS d";
+    return "SELECT Len(t) FROM (" + text + ") AS d";
+}
+
+// Runs `statement` to its end under `limits`; its time and how it ended.
+std::string timed(const std::string& connect, const char* limits, const std::string& statement) {
+    Connection c(connect + ";" + limits);
+    const auto start = Clock::now();
+    const std::string result = c.runToTheEnd(statement);
+    char line[512];
+    std::snprintf(line, sizeof line, "%s: %.2f s, %s", limits, millisecondsSince(start) / 1000,
+                  result.substr(0, 160).c_str());
+    return line;
 }
 
 std::string cancelAfter(const std::string& connect, const std::string& statement, int ms) {
@@ -129,13 +171,16 @@ int main(int argc, char** argv) {
         {"cancel: long texts",
          "SELECT Max(Len(Replace(String(60000, 'x') & ShipCity, 'x', 'yy'))) FROM Orders"},
     };
+    const bool onlyMemory = argc > 2 && std::string(argv[2]) == "memory";
     for (const auto& c : cancels) {
-        for (int ms : {200, 1500})
-            inChild(c.name, [&] { return cancelAfter(connect, c.statement, ms) + " after " +
-                                         std::to_string(ms) + " ms"; });
+        for (int ms : {200, 1500}) {
+            if (!onlyMemory)
+                inChild(c.name, [&] { return cancelAfter(connect, c.statement, ms) + " after " +
+                                             std::to_string(ms) + " ms"; });
+        }
     }
 
-    inChild("timeout 2 s: sort, spill", [&] {
+    if (!onlyMemory) inChild("timeout 2 s: sort, spill", [&] {
         Connection c(connect);
         SQLSetStmtAttr(c.stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(2), 0);
         const auto start = Clock::now();
@@ -148,7 +193,8 @@ int main(int argc, char** argv) {
 
     // The first 2 million rows of a cross join of 500,000 by 1,000,000 rows.
     for (const char* limits : {"MemoryLimit=8", "MemoryLimit=64"}) {
-        inChild("cross join, 2M rows", [&] {
+        const long limitMb = std::atol(std::strchr(limits, '=') + 1);
+        noteAllowance(inChild("cross join, 2M rows", [&] {
             Connection c(connect + ";" + limits);
             std::string text = "SELECT * FROM Orders, OrderLines";
             const auto start = Clock::now();
@@ -160,11 +206,29 @@ int main(int argc, char** argv) {
             std::snprintf(line, sizeof line, "%s: %ld rows in %.1f s", limits, rows,
                           millisecondsSince(start) / 1000);
             return std::string(line);
-        });
+        }), limitMb);
+        const struct {
+            const char* name;
+            std::string statement;
+        } statements[] = {
+            {"IN list of 1,449,608, index", longInList("OrderID", "Orders", 1'449'608)},
+            {"IN list of 1,449,608, hash", longInList("OrderID + 0", "Orders", 1'449'608)},
+            {"text doubled 40 times", doubledText(40)},
+            {"grouping, 1M keys", "SELECT LineID, Count(*) FROM OrderLines GROUP BY LineID"},
+            {"DISTINCT, 1M keys", "SELECT DISTINCT LineID, OrderID FROM OrderLines"},
+        };
+        for (const auto& s : statements)
+            noteAllowance(inChild(s.name, [&] { return timed(connect, limits, s.statement); }), limitMb);
+    }
+    for (const char* subject : {"OrderID", "OrderID + 0"}) {
+        const std::string statement = longInList(subject, "Orders", 10'000);
+        inChild(subject[7] == '\0' ? "IN list of 10,000, index" : "IN list of 10,000, hash",
+                [&] { return timed(connect, "MemoryLimit=64", statement); });
     }
 
     for (const char* limits : {"MemoryLimit=8", "MemoryLimit=64;SpillLimit=1024"}) {
-        inChild("spill limit: sort", [&] {
+        const long limitMb = std::atol(std::strchr(limits, '=') + 1);
+        noteAllowance(inChild("spill limit: sort", [&] {
             Connection c(connect + ";" + limits);
             const auto start = Clock::now();
             const std::string result = c.runToTheEnd(kSortedCross);
@@ -172,7 +236,9 @@ int main(int argc, char** argv) {
             std::snprintf(line, sizeof line, "%s: %.1f s, %s", limits,
                           millisecondsSince(start) / 1000, result.c_str());
             return std::string(line);
-        });
+        }), limitMb);
     }
+    std::printf("allowance: peak RSS - MemoryLimit at most %ld MB in the cases above\n",
+                worstAllowance);
     return 0;
 }

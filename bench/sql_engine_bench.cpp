@@ -8,7 +8,8 @@
 #include "driver/core/database.hpp"
 #include "driver/core/error.hpp"
 #include "driver/sql/bind/query_binder.hpp"
-#include "driver/sql/execute/row_source.hpp"
+#include "driver/sql/execute/build_operators.hpp"
+#include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
 
@@ -22,36 +23,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace sql = kelvara::driver::sql;
 
-class Tables final : public sql::NameSource {
-public:
-    explicit Tables(kelvara::driver::Database& database) : database_(database) {}
-    std::unique_ptr<kelvara::driver::TableReader> openTable(std::string_view name) override {
-        return database_.openTable(name);
-    }
-    std::optional<sql::SavedStatement> savedQuery(std::string_view) override {
-        return std::nullopt;
-    }
-
-private:
-    kelvara::driver::Database& database_;
-};
-
 long peakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-void run(Tables& tables, const char* label, const std::string& text) {
+void run(sql::DatabaseTables& tables, const char* label, const std::string& text) {
     const long before = peakKilobytes();
     const auto start = Clock::now();
     sql::LogicalQuery query = sql::bindStatement(sql::ast::parseStatement(text), tables);
-    sql::RowSourcePtr plan = sql::planQuery(query);
+    sql::OperatorTree plan = sql::buildOperators(sql::planQuery(query), tables);
     const std::vector<kelvara::driver::Value> parameters;
-    const sql::EvalContext root{nullptr, nullptr, &parameters};
-    plan->open(root);
+    plan.open(parameters);
     std::size_t rows = 0;
-    while (plan->next())
+    while (plan.next())
         ++rows;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%-34s %9zu rows %7.2f s  peak memory +%ld MB\n", label, rows, seconds,
@@ -65,7 +51,7 @@ int main(int argc, char** argv) {
         argc > 1 ? argv[1] : std::string(KELVARA_SOURCE_DIR) + "/../shared/fixtures/bench-join.mdb";
     try {
         auto database = kelvara::driver::Database::open(path, "");
-        Tables tables(*database);
+        sql::DatabaseTables tables(*database);
         std::printf("%s\n", path.c_str());
         run(tables, "filter with a calculation", "SELECT OrderID, Freight * 2 AS Double FROM Orders "
                                                  "WHERE Year(OrderDate) > 2000");

@@ -8,7 +8,8 @@
 #include "driver/core/database.hpp"
 #include "driver/core/error.hpp"
 #include "driver/sql/bind/query_binder.hpp"
-#include "driver/sql/execute/row_source.hpp"
+#include "driver/sql/execute/build_operators.hpp"
+#include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
 
@@ -50,32 +51,27 @@ private:
     int rows_ = 0;
 };
 
-class FixtureTables final : public sql::NameSource {
+class FixtureTables final : public sql::DatabaseTables {
 public:
-    FixtureTables() : database_(Database::open(KELVARA_FIXTURES_DIR "/fixtures.mdb", "")) {}
+    explicit FixtureTables(Database& database) : DatabaseTables(database) {}
 
-    std::unique_ptr<TableReader> openTable(std::string_view name) override {
-        return std::make_unique<FirstRows>(database_->openTable(name));
+    std::unique_ptr<TableReader> openTable(const sql::TableSchema& table) override {
+        return std::make_unique<FirstRows>(DatabaseTables::openTable(table));
     }
-    std::optional<sql::SavedStatement> savedQuery(std::string_view) override {
-        return std::nullopt;
-    }
-
-private:
-    std::unique_ptr<Database> database_;
 };
 
 void run(std::string_view text) {
-    static FixtureTables tables;
+    static const std::unique_ptr<Database> database =
+        Database::open(KELVARA_FIXTURES_DIR "/fixtures.mdb", "");
+    static FixtureTables tables(*database);
     const sql::ast::Statement statement = sql::ast::parseStatement(text);
     // Every parameter is Null; the plan keeps the context while it runs.
     const std::vector<Value> parameters(statement.parameterCount);
-    const sql::EvalContext context{nullptr, nullptr, &parameters};
     sql::LogicalQuery query = sql::bindStatement(statement, tables);
-    const sql::RowSourcePtr plan = sql::planQuery(query);
-    plan->open(context);
-    for (int row = 0; row < kResultRows && plan->next(); ++row) {
-        static_cast<void>(plan->row());
+    sql::OperatorTree plan = sql::buildOperators(sql::planQuery(query), tables);
+    plan.open(parameters);
+    for (int row = 0; row < kResultRows && plan.next(); ++row) {
+        static_cast<void>(plan.row());
     }
 }
 

@@ -1,13 +1,22 @@
-// Feeds arbitrary statement text through the SQL front end: parse, bind
-// against a table with a column of every kind, evaluate and order a few
-// rows. Anything but a DriverError, a crash or a hang is a bug.
+// Feeds arbitrary statement text through the query engine over one table
+// held in memory, with a column of every kind and rows whose values are
+// picked from the input's bytes: parse, bind, plan, then read every row
+// and every value. A plain read of the table takes the streamed scan and
+// its compiled filter; anything else the other operators. Anything but a
+// DriverError, a crash or a hang is a bug.
 
+#include "driver/core/database.hpp"
 #include "driver/core/error.hpp"
-#include "driver/sql/bind/bound_query.hpp"
+#include "driver/sql/bind/query_binder.hpp"
+#include "driver/sql/execute/build_operators.hpp"
+#include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/parse/query_ast.hpp"
+#include "driver/sql/plan/planner.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +24,12 @@ namespace {
 
 using kelvara::driver::ColumnInfo;
 using kelvara::driver::ColumnKind;
+using kelvara::driver::DriverError;
+using kelvara::driver::TableReader;
 using kelvara::driver::Value;
+namespace sql = kelvara::driver::sql;
+
+constexpr int kResultRows = 64;
 
 std::vector<ColumnInfo> makeColumns() {
     const std::pair<const char*, ColumnKind> list[] = {
@@ -62,27 +76,58 @@ std::vector<std::vector<Value>> makeRows(std::string_view seed, std::size_t colu
     return rows;
 }
 
+class MemoryTable final : public TableReader {
+public:
+    MemoryTable(const std::vector<ColumnInfo>& columns, const std::vector<std::vector<Value>>& rows)
+        : columns_(columns), rows_(rows) {}
+    const std::string& name() const override { return name_; }
+    const std::vector<ColumnInfo>& columns() const override { return columns_; }
+    bool next() override { return ++at_ <= rows_.size(); }
+    void read(std::size_t column, Value& out) override { out = rows_[at_ - 1][column]; }
+    void rewind() override { at_ = 0; }
+    std::uint64_t recordedRows() const override { return rows_.size(); }
+
+private:
+    const std::string name_ = "T";
+    const std::vector<ColumnInfo>& columns_;
+    const std::vector<std::vector<Value>>& rows_;
+    std::size_t at_ = 0;
+};
+
+class OneTable final : public sql::NameSource, public sql::TableSource {
+public:
+    OneTable(const std::vector<ColumnInfo>& columns, const std::vector<std::vector<Value>>& rows)
+        : columns_(columns), rows_(rows) {}
+    std::shared_ptr<const sql::TableSchema> table(std::string_view) override {
+        return std::make_shared<const sql::TableSchema>(sql::schemaOf(MemoryTable(columns_, rows_)));
+    }
+    std::optional<sql::SavedStatement> savedQuery(std::string_view) override { return std::nullopt; }
+    std::unique_ptr<TableReader> openTable(const sql::TableSchema&) override {
+        return std::make_unique<MemoryTable>(columns_, rows_);
+    }
+
+private:
+    const std::vector<ColumnInfo>& columns_;
+    const std::vector<std::vector<Value>>& rows_;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::vector<ColumnInfo> columns = makeColumns();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        const auto statement = kelvara::driver::sql::parse(text);
-        const kelvara::driver::sql::BoundQuery query(statement, columns);
         const auto rows = makeRows(text, columns.size());
-        for (const auto& row : rows)
-            (void)query.matches(row);
-        for (const auto& a : rows)
-            for (const auto& b : rows)
-                (void)query.before(a, b);
-    } catch (const kelvara::driver::DriverError&) {
-    }
-    // The query engine's parser takes every statement the driver receives
-    // that the plain parser does not.
-    try {
-        (void)kelvara::driver::sql::ast::parseStatement(text);
-    } catch (const kelvara::driver::DriverError&) {
+        OneTable table(columns, rows);
+        sql::LogicalQuery query = sql::bindStatement(sql::ast::parseStatement(text), table);
+        const std::vector<Value> parameters(query.parameterTypes.size());
+        sql::OperatorTree plan = sql::buildOperators(sql::planQuery(query), table);
+        plan.open(parameters);
+        for (int i = 0; i < kResultRows && plan.next(); ++i) {
+            for (std::size_t column = 0; column < query.columns.size(); ++column)
+                (void)plan.value(column);
+        }
+    } catch (const DriverError&) {
     }
     return 0;
 }

@@ -27,6 +27,13 @@ template <typename T> struct WipingAllocator {
 
 void wipeMemory(void* data, std::size_t size) noexcept;
 
+// Overwrites all of a string's buffer, then empties it: for the copies of a
+// password that ordinary strings carry on their way to the key derivation.
+inline void wipeString(std::string& text) noexcept {
+    wipeMemory(text.data(), text.capacity());
+    text.clear();
+}
+
 template <typename T> void WipingAllocator<T>::deallocate(T* p, std::size_t n) noexcept {
     wipeMemory(p, n * sizeof(T));
     std::allocator<T>().deallocate(p, n);

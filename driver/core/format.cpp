@@ -1,5 +1,7 @@
 #include "driver/core/format.hpp"
 
+#include "driver/core/civil_date.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,7 +14,6 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Days from 1970-01-01 to Access's day zero, 1899-12-30.
-constexpr std::int64_t kAccessEpochFromUnix = -25569;
 constexpr std::int64_t kSecondsPerDay = 86400;
 // Far beyond 9999-12-31 (2958465): values there are damage, not dates.
 constexpr double kMaxDays = 1e8;
@@ -105,30 +106,6 @@ char* writeTwoDigits(std::uint64_t value, char* p) {
     return p;
 }
 
-struct CivilDate {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
-
-// The proleptic Gregorian date of a day counted from 1970-01-01, by whole
-// 400-year eras (146097 days) so that it holds for any day.
-CivilDate civilFromDays(std::int64_t days) {
-    days += 719468; // shift the count to start on 0000-03-01
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<std::uint64_t>(days - era * 146097);
-    const std::uint64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::uint64_t shiftedMonth = (5 * dayOfYear + 2) / 153; // March is 0
-    const auto day = static_cast<unsigned>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-    const auto month =
-        static_cast<unsigned>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-    const std::int64_t year =
-        static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
-    return {year, month, day};
-}
-
 char* writeDateTime(double value, char* p) {
     if (!std::isfinite(value) || std::fabs(value) > kMaxDays) {
         return p;
@@ -143,15 +120,15 @@ char* writeDateTime(double value, char* p) {
         seconds -= kSecondsPerDay;
         ++days;
     }
-    const CivilDate date = civilFromDays(days + kAccessEpochFromUnix);
+    const CivilDate date = civilFromDays(days + kUnixDaysOfAccessEpoch);
     if (date.year < 0) {
         *p++ = '-';
     }
     p = writePadded(static_cast<std::uint64_t>(date.year < 0 ? -date.year : date.year), 4, p);
     *p++ = '-';
-    p = writeTwoDigits(date.month, p);
+    p = writeTwoDigits(static_cast<std::uint64_t>(date.month), p);
     *p++ = '-';
-    p = writeTwoDigits(date.day, p);
+    p = writeTwoDigits(static_cast<std::uint64_t>(date.day), p);
     *p++ = ' ';
     p = writeTwoDigits(static_cast<std::uint64_t>(seconds / 3600), p);
     *p++ = ':';
@@ -174,9 +151,9 @@ char* writeExtendedDateTime(std::int64_t ticks, char* p) {
     const std::int64_t seconds = timeOfDay / kTicksPerSecond;
     p = writePadded(static_cast<std::uint64_t>(date.year), 4, p);
     *p++ = '-';
-    p = writeTwoDigits(date.month, p);
+    p = writeTwoDigits(static_cast<std::uint64_t>(date.month), p);
     *p++ = '-';
-    p = writeTwoDigits(date.day, p);
+    p = writeTwoDigits(static_cast<std::uint64_t>(date.day), p);
     *p++ = ' ';
     p = writeTwoDigits(static_cast<std::uint64_t>(seconds / 3600), p);
     *p++ = ':';

@@ -10,7 +10,7 @@ using Clock = std::chrono::steady_clock;
 thread_local StopFlag* runningFlag = nullptr;
 thread_local Clock::time_point runningDeadline = Clock::time_point::max();
 thread_local std::shared_ptr<SpillBudget> runningSpill;
-thread_local std::uint64_t runningMemoryLimit = 0;
+thread_local std::shared_ptr<MemoryAccount> runningMemory;
 
 } // namespace
 
@@ -31,11 +31,18 @@ void checkStopNow() {
 } // namespace detail
 
 void checkValueSize(std::uint64_t bytes) {
-    if (runningMemoryLimit != 0 && bytes > runningMemoryLimit)
+    if (!runningMemory || runningMemory->limit() == 0 || bytes <= runningMemory->available())
+        return;
+    if (bytes > runningMemory->limit())
         throw DriverError(sqlstate::kMemoryAllocation,
                           "A value of " + std::to_string(bytes) +
                               " bytes is larger than the statement's memory limit of " +
-                              std::to_string(runningMemoryLimit >> 20) + " MB (MemoryLimit)");
+                              std::to_string(runningMemory->limit() >> 20) + " MB (MemoryLimit)");
+    runningMemory->refuse("A value", bytes);
+}
+
+std::shared_ptr<MemoryAccount> MemoryAccount::current() {
+    return runningMemory;
 }
 
 std::shared_ptr<SpillBudget> SpillBudget::current() {
@@ -44,10 +51,10 @@ std::shared_ptr<SpillBudget> SpillBudget::current() {
 
 RunningStatement::RunningStatement(StopFlag& flag, unsigned long long timeoutSeconds,
                                    std::shared_ptr<SpillBudget> spill,
-                                   std::uint64_t memoryLimitBytes) noexcept
+                                   std::shared_ptr<MemoryAccount> memory) noexcept
     : previousFlag_(runningFlag), previousDeadline_(runningDeadline),
-      previousSpill_(std::move(runningSpill)), previousMemoryLimit_(runningMemoryLimit) {
-    runningMemoryLimit = memoryLimitBytes;
+      previousSpill_(std::move(runningSpill)), previousMemory_(std::move(runningMemory)) {
+    runningMemory = std::move(memory);
     flag.lower();
     runningFlag = &flag;
     runningSpill = std::move(spill);
@@ -62,7 +69,7 @@ RunningStatement::~RunningStatement() {
     runningFlag = previousFlag_;
     runningDeadline = previousDeadline_;
     runningSpill = std::move(previousSpill_);
-    runningMemoryLimit = previousMemoryLimit_;
+    runningMemory = std::move(previousMemory_);
 }
 
 } // namespace kelvara::driver

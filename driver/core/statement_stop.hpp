@@ -5,6 +5,7 @@
 // both from the loops that read, sort, join and compute rows, on the thread
 // it runs on, and ends with HY008 or HYT00.
 
+#include "driver/core/memory_account.hpp"
 #include "driver/core/spill_budget.hpp"
 
 #include <atomic>
@@ -27,13 +28,13 @@ private:
 
 // While it lives, checkStop() on this thread watches `flag` and, when
 // `timeoutSeconds` is not 0, a deadline that many seconds from now; the
-// temporary files made on this thread count against `spill`, and no value
-// it computes may be larger than `memoryLimitBytes` (0: no limit).
+// temporary files made on this thread count against `spill`, and what it
+// holds in memory against `memory`.
 class RunningStatement {
 public:
     RunningStatement(StopFlag& flag, unsigned long long timeoutSeconds,
                      std::shared_ptr<SpillBudget> spill = nullptr,
-                     std::uint64_t memoryLimitBytes = 0) noexcept;
+                     std::shared_ptr<MemoryAccount> memory = nullptr) noexcept;
     ~RunningStatement();
     RunningStatement(const RunningStatement&) = delete;
     RunningStatement& operator=(const RunningStatement&) = delete;
@@ -42,13 +43,13 @@ private:
     StopFlag* previousFlag_;
     std::chrono::steady_clock::time_point previousDeadline_;
     std::shared_ptr<SpillBudget> previousSpill_;
-    std::uint64_t previousMemoryLimit_;
+    std::shared_ptr<MemoryAccount> previousMemory_;
 };
 
 // Throws HY001 with the size when a value of `bytes` would be larger than
-// the running statement's memory limit: called before a text is built by
-// joining or replacing, so that a text doubled in a loop fails at the limit
-// instead of taking the process's memory.
+// what the running statement's memory account has left: called before a
+// text is built by joining or replacing, so that a text doubled in a loop
+// fails at the limit instead of taking the process's memory.
 void checkValueSize(std::uint64_t bytes);
 
 namespace detail {

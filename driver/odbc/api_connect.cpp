@@ -1,6 +1,7 @@
 // Connections: opening a database file by connection string or DSN, closing,
 // and connection attributes.
 #include "driver/odbc/api.hpp"
+#include "driver/core/crypto.hpp"
 #include "driver/odbc/connection_string.hpp"
 #include "driver/odbc/dispatch.hpp"
 #include "driver/odbc/input_text.hpp"
@@ -82,6 +83,15 @@ void openFile(Connection& dbc, const std::string& path, const std::string& passw
     dbc.fileVersion = engineVersion(dbc.database->versionCode());
 }
 
+// Wipes a string that may hold a password when its scope ends, however it ends.
+struct WipeOnExit {
+    std::string& text;
+    explicit WipeOnExit(std::string& wiped) : text(wiped) {}
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+    ~WipeOnExit() { detail::wipeString(text); }
+};
+
 bool isBlankDsn(const std::string& dsn) {
     return dsn.empty() || dsn == "''" || dsn == "\"\"";
 }
@@ -96,6 +106,11 @@ struct ConnectionRequest {
     std::string password;
     std::string memoryLimit;
     std::string spillLimit;
+
+    ConnectionRequest() = default;
+    ConnectionRequest(const ConnectionRequest&) = default;
+    ConnectionRequest& operator=(const ConnectionRequest&) = default;
+    ~ConnectionRequest() { detail::wipeString(password); }
 };
 
 ConnectionRequest requestOf(const ConnectionString& attributes) {
@@ -153,6 +168,22 @@ std::string connectTo(Connection& dbc, const ConnectionRequest& request) {
     return completed;
 }
 
+// The request a connection string makes; the text is wiped once parsed.
+ConnectionRequest requestOfText(const TextArg& in) {
+    std::string text = inputText(in);
+    const WipeOnExit wipeText{text};
+    return requestOf(ConnectionString::parse(text));
+}
+
+// Opens the file and hands back the completed connection string, which
+// holds the password, wiped once written.
+void connectAndComplete(Connection& dbc, const ConnectionRequest& request, const TextBuffer& out,
+                        SQLSMALLINT* outLength) {
+    std::string completed = connectTo(dbc, request);
+    const WipeOnExit wipeCompleted{completed};
+    putString(dbc.diag, completed, out, outLength);
+}
+
 } // namespace
 
 SQLRETURN connect(SQLHDBC handle, const TextArg& dsnText, const TextArg& userText,
@@ -163,6 +194,7 @@ SQLRETURN connect(SQLHDBC handle, const TextArg& dsnText, const TextArg& userTex
         const std::string dsn = inputText(dsnText);
         std::string user = inputText(userText);
         std::string password = inputText(passwordText);
+        const WipeOnExit wipePassword{password};
         if (user.empty())
             user = profileValue(dsn, "UID");
         if (password.empty())
@@ -189,8 +221,7 @@ SQLRETURN driverConnect(SQLHDBC handle, SQLHWND, const TextArg& in, const TextBu
             throw DriverError(sqlstate::kInvalidDriverCompletion);
         if (in.text == nullptr)
             throw DriverError(sqlstate::kInvalidUseOfNullPointer);
-        const ConnectionRequest request = requestOf(ConnectionString::parse(inputText(in)));
-        putString(dbc.diag, connectTo(dbc, request), out, outLength);
+        connectAndComplete(dbc, requestOfText(in), out, outLength);
         return SQL_SUCCESS;
     });
 }
@@ -202,7 +233,7 @@ SQLRETURN browseConnect(SQLHDBC handle, const TextArg& in, const TextBuffer& out
             throw DriverError(sqlstate::kConnectionInUse);
         if (in.text == nullptr)
             throw DriverError(sqlstate::kInvalidUseOfNullPointer);
-        const ConnectionRequest request = requestOf(ConnectionString::parse(inputText(in)));
+        const ConnectionRequest request = requestOfText(in);
         if (request.path.empty()) {
             // One round: the file is all the driver needs; a user name and
             // a password only for a file protected by them.
@@ -210,7 +241,7 @@ SQLRETURN browseConnect(SQLHDBC handle, const TextArg& in, const TextBuffer& out
                       outLength);
             return SQL_NEED_DATA;
         }
-        putString(dbc.diag, connectTo(dbc, request), out, outLength);
+        connectAndComplete(dbc, request, out, outLength);
         return SQL_SUCCESS;
     });
 }

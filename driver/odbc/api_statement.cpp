@@ -78,8 +78,7 @@ bool isStop(const DriverError& error) {
 // and after SQLExecDirect of its result, with the memory and temporary
 // files they hold; the connection goes on.
 template <class Body> SQLRETURN stoppable(Statement& stmt, Body&& body) {
-    const RunningStatement running(stmt.stop, stmt.queryTimeout, stmt.spill,
-                                   stmt.connection.memoryLimitMb << 20);
+    const RunningStatement running(stmt.stop, stmt.queryTimeout, stmt.spill, stmt.memory);
     try {
         return body();
     } catch (const DriverError& error) {
@@ -102,6 +101,7 @@ void openCursor(Statement& stmt, const std::vector<SentData>& sent = {}) {
         readParameters(stmt.parameters, stmt.result->parameterCount(), sent));
     stmt.spill = std::make_shared<SpillBudget>(stmt.connection.spillLimitMb,
                                                stmt.connection.memoryLimitMb << 20);
+    stmt.memory = std::make_shared<MemoryAccount>(stmt.connection.memoryLimitMb << 20);
     stoppable(stmt, [&]() -> SQLRETURN {
         stmt.result->start();
         return SQL_SUCCESS;

@@ -1,5 +1,6 @@
 #include "driver/odbc/connection_string.hpp"
 
+#include "driver/core/crypto.hpp"
 #include "driver/core/text.hpp"
 
 namespace kelvara::driver::odbc {
@@ -32,6 +33,11 @@ std::size_t readBraced(std::string_view text, std::size_t pos, std::string& valu
 }
 
 } // namespace
+
+ConnectionString::~ConnectionString() {
+    for (auto& attribute : attributes_)
+        detail::wipeString(attribute.value);
+}
 
 ConnectionString ConnectionString::parse(std::string_view text) {
     ConnectionString result;

@@ -20,6 +20,14 @@ class ConnectionString {
 public:
     static ConnectionString parse(std::string_view text);
 
+    // The values (passwords among them) are wiped when the string goes.
+    ConnectionString() = default;
+    ConnectionString(const ConnectionString&) = default;
+    ConnectionString(ConnectionString&&) noexcept = default;
+    ConnectionString& operator=(const ConnectionString&) = default;
+    ConnectionString& operator=(ConnectionString&&) noexcept = default;
+    ~ConnectionString();
+
     // The first value given for `keyword`, compared without regard to case.
     std::optional<std::string> get(std::string_view keyword) const;
     // The value of the first attribute named by any of `synonyms`: keywords

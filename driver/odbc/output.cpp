@@ -21,6 +21,22 @@ std::size_t utf8Cut(std::string_view text, std::size_t room) noexcept {
     return n;
 }
 
+// The end of the longest prefix of the first `room` bytes of character data
+// (UTF-8, or UTF-16 in units of 2) that splits no character, so that each
+// piece of text handed out is whole text.
+std::size_t wholeCharacters(std::string_view text, std::size_t room, std::size_t unit) noexcept {
+    std::size_t n = room;
+    if (unit == 1) {
+        n = utf8Cut(text, room);
+    } else if (n >= 2) {
+        std::uint16_t last = 0;
+        std::memcpy(&last, text.data() + n - 2, 2);
+        if (last >= 0xD800 && last < 0xDC00) // a high surrogate waits for its pair
+            n -= 2;
+    }
+    return n;
+}
+
 // Writes `text`, units of `unitSize` bytes (1 or 2), into a buffer of
 // `capacity` units, with the null; returns whether all of it fitted.
 bool copyUnits(std::string_view text, std::size_t unitSize, SQLPOINTER buffer,
@@ -31,17 +47,8 @@ bool copyUnits(std::string_view text, std::size_t unitSize, SQLPOINTER buffer,
     if (capacity == 0)
         return false; // not even the null fits
     std::size_t n = std::min(capacity - 1, count);
-    if (n < count) {
-        if (unitSize == 1) {
-            n = utf8Cut(text, n);
-        } else {
-            std::uint16_t last = 0;
-            if (n > 0)
-                std::memcpy(&last, text.data() + (n - 1) * 2, 2);
-            if (last >= 0xD800 && last < 0xDC00) // a high surrogate waits for its pair
-                --n;
-        }
-    }
+    if (n < count)
+        n = wholeCharacters(text, n * unitSize, unitSize) / unitSize;
     auto* out = static_cast<char*>(buffer);
     std::memcpy(out, text.data(), n * unitSize);
     std::memset(out + n * unitSize, 0, unitSize);
@@ -85,6 +92,13 @@ std::size_t putPiece(Diagnostics& diag, std::string_view source, std::size_t off
     std::size_t n = 0;
     if (buffer != nullptr) {
         n = std::min(room, remaining);
+        // A room too small for even one character still takes what fits,
+        // so that reading in pieces moves on.
+        if (n < remaining && layout.terminator > 0) {
+            const std::size_t whole = wholeCharacters(source.substr(offset), n, layout.unit);
+            if (whole > 0)
+                n = whole;
+        }
         auto* out = static_cast<char*>(buffer);
         std::memcpy(out, source.data() + offset, n);
         // One or two bytes, written as such: a memset call would cost more.

@@ -1,215 +1,26 @@
-// Runs a SELECT. A statement over one table with plain columns and a
-// condition the compiled filter understands streams straight from the table
-// (sorted first when it has an ORDER BY); everything else (joins,
-// expressions, functions, grouping, subqueries, UNION) runs through the
-// query engine: parse -> bind -> plan -> execute.
+// Runs a SELECT through the query engine: parse -> bind -> plan -> execute.
+// A saved crosstab query named on its own runs from its own plan.
 #include "driver/odbc/query_result.hpp"
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/core/text.hpp"
 #include "driver/odbc/crosstab_result.hpp"
 #include "driver/saved_queries/saved_query.hpp"
-#include "driver/sql/bind/bound_query.hpp"
 #include "driver/sql/bind/query_binder.hpp"
-#include "driver/sql/execute/explain.hpp"
-#include "driver/sql/execute/external_sort.hpp"
+#include "driver/sql/execute/build_operators.hpp"
 #include "driver/sql/execute/row_source.hpp"
+#include "driver/sql/execute/table_source.hpp"
 #include "driver/sql/jet/jet_values.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <optional>
 
 namespace kelvara::driver::odbc {
 namespace {
-
-class QueryResult final : public ResultSet {
-public:
-    QueryResult(Database& database, sql::SelectStatement statement, sql::MemoryBudget budget)
-        : statement_(std::move(statement)), reader_(database.openTable(statement_.table)),
-          query_(statement_, reader_->columns()), top_(query_.top()),
-          sorter_(query_.sortKeys(), budget) {
-        row_.resize(reader_->columns().size());
-        readForRow_.assign(row_.size(), 0);
-        describeColumns();
-        splitColumnReads();
-    }
-
-    const std::vector<ResultColumn>& columns() const override { return columns_; }
-
-    // The rows stream from the table: each value is decoded when it is
-    // first asked for, the columns WHERE reads first, through the compiled
-    // condition.
-    std::vector<std::string> plan() const override {
-        std::vector<sql::OperatorNote> notes;
-        const auto stored = static_cast<double>(reader_->recordedRows());
-        const bool filtered = !query_.conditionColumns().empty() || query_.neverMatches();
-        // A condition is taken to keep three rows in ten, as the planner takes it.
-        const double rows = query_.neverMatches() ? 0 : filtered ? stored * 0.3 : stored;
-        if (top_)
-            notes.push_back({"Top " + std::to_string(*top_), {}, std::min(rows, static_cast<double>(*top_)), {}});
-        if (query_.ordered())
-            notes.push_back({"Sort", {}, rows, {}});
-        std::string what = "Scan " + reader_->name() + " (streamed, values decoded on first use";
-        what += filtered ? ", compiled filter)" : ")";
-        notes.push_back({what, {}, rows, {}});
-        std::vector<std::string> lines;
-        for (std::size_t i = 0; i < notes.size(); ++i)
-            lines.push_back(sql::explainLine(i, notes[i]));
-        return lines;
-    }
-
-    // Whether an index could narrow or order the rows: the table can search
-    // one that leads with a column WHERE reads or with the first sort key.
-    bool mayReadAnIndex() const {
-        const auto& condition = query_.conditionColumns();
-        const auto order = query_.sortKeys();
-        for (std::size_t i = 0; i < reader_->indexes().size(); ++i) {
-            const auto& columns = reader_->indexes()[i].columns;
-            if (columns.empty() || !reader_->canSeek(i))
-                continue;
-            const std::size_t first = columns.front();
-            if (std::find(condition.begin(), condition.end(), first) != condition.end() ||
-                (!order.empty() && order.front().slot == first))
-                return true;
-        }
-        return false;
-    }
-
-    void start() override {
-        reader_->rewind();
-        delivered_ = 0;
-        sorter_.clear();
-        finished_ = false;
-        current_ = &row_;
-        if (query_.ordered())
-            collectAndSort();
-    }
-
-    bool next() override {
-        if (finished_)
-            return false;
-        if (top_ && delivered_ >= *top_)
-            return nextTiesLast();
-        const bool found = query_.ordered() ? nextSorted() : nextMatching();
-        if (found && ++delivered_ == top_.value_or(0) && query_.ordered())
-            lastOfTop_ = *current_;
-        return found;
-    }
-
-    // A streamed row's column is decoded when it is first asked for, from the
-    // row's bytes the reader keeps until it moves on.
-    const Value& value(std::size_t column) const override {
-        const std::size_t index = output_[column];
-        if (current_ == &row_ && readForRow_[index] != rowSerial_) {
-            reader_->read(index, row_[index]);
-            readForRow_[index] = rowSerial_;
-        }
-        return (*current_)[index];
-    }
-
-private:
-    void describeColumns() {
-        const auto& tableColumns = reader_->columns();
-        output_ = query_.outputColumns();
-        for (std::size_t index : output_) {
-            const ColumnInfo& info = tableColumns[index];
-            ResultColumn column;
-            column.name = info.name;
-            column.tableName = reader_->name();
-            column.type = columnType(info);
-            column.nullable = info.nullable;
-            column.autoUnique = info.autoNumber;
-            columns_.push_back(std::move(column));
-        }
-    }
-
-    // The columns WHERE looks at are read first; the others only for rows
-    // that match, so rows that are dropped cost no decoding of their long
-    // values.
-    void splitColumnReads() {
-        const auto& condition = query_.conditionColumns();
-        for (std::size_t column : query_.neededColumns()) {
-            if (std::find(condition.begin(), condition.end(), column) == condition.end())
-                afterMatch_.push_back(column);
-        }
-    }
-
-    // Moves to the next table row that satisfies WHERE, with the columns
-    // WHERE looks at in row_; the other columns are decoded by value(), or
-    // here when `readAll` asks for the whole row.
-    bool nextMatching(bool readAll = false) {
-        // A condition that can never hold (the WHERE 1=0 that clients send to
-        // learn a result's columns) needs no pass over the table.
-        if (query_.neverMatches())
-            return false;
-        const auto& condition = query_.conditionColumns();
-        while (reader_->next()) {
-            ++rowSerial_;
-            for (std::size_t column : condition)
-                readColumn(column);
-            if (!query_.matches(row_))
-                continue;
-            if (readAll) {
-                for (std::size_t column : afterMatch_)
-                    readColumn(column);
-            }
-            return true;
-        }
-        return false;
-    }
-
-    void readColumn(std::size_t column) {
-        reader_->read(column, row_[column]);
-        readForRow_[column] = rowSerial_;
-    }
-
-    // Within the connection's memory limit; runs spill to disk beyond it.
-    void collectAndSort() {
-        while (nextMatching(true))
-            sorter_.add(row_);
-        sorter_.finish();
-    }
-
-    // Jet's TOP n with ORDER BY also returns the rows that tie with the
-    // last one on the sort keys.
-    bool nextTiesLast() {
-        const bool ties = query_.ordered() && delivered_ > 0 && nextSorted() &&
-                          !query_.before(lastOfTop_, *current_) &&
-                          !query_.before(*current_, lastOfTop_);
-        finished_ = !ties;
-        return ties;
-    }
-
-    bool nextSorted() {
-        if (!sorter_.next())
-            return false;
-        current_ = &sorter_.row();
-        return true;
-    }
-
-    sql::SelectStatement statement_;
-    std::unique_ptr<TableReader> reader_;
-    sql::BoundQuery query_;
-    std::optional<std::uint64_t> top_;
-    std::vector<std::size_t> output_;
-    std::vector<std::size_t> afterMatch_; // needed columns that WHERE does not look at
-    std::vector<ResultColumn> columns_;
-    // Indexed by table column, storage reused row after row; value() fills
-    // it as columns are asked for.
-    mutable std::vector<Value> row_;
-    // The row each column of row_ was last decoded for, as rowSerial_ counts.
-    mutable std::vector<std::uint64_t> readForRow_;
-    std::uint64_t rowSerial_ = 0;
-    const std::vector<Value>* current_ = &row_;
-    sql::ExternalSorter sorter_;
-    std::vector<Value> lastOfTop_; // the n-th row of TOP n, which later rows may tie
-    bool finished_ = false;
-    std::uint64_t delivered_ = 0;
-};
 
 // A parameter whose type nothing tells is described as text.
 ColumnType textType() {
@@ -219,19 +30,23 @@ ColumnType textType() {
     return columnType(text);
 }
 
-// FROM's names: the database's tables, then its saved queries.
-class DatabaseNames final : public sql::NameSource {
+// FROM's names: the database's tables, then its saved queries. A crosstab
+// query runs only on its own: `alone` names the one a statement of the form
+// SELECT * FROM name may read.
+class DatabaseNames final : public sql::DatabaseTables {
 public:
-    explicit DatabaseNames(Database& database) : database_(database) {}
-    std::unique_ptr<TableReader> openTable(std::string_view name) override {
-        return database_.openTable(name);
-    }
+    DatabaseNames(Database& database, std::optional<std::string> alone)
+        : DatabaseTables(database), alone_(std::move(alone)) {}
     std::optional<sql::SavedStatement> savedQuery(std::string_view name) override {
-        const auto query = findSavedQuery(database_, name);
+        const auto query = findSavedQuery(database(), name);
         if (!query)
             return std::nullopt;
-        checkRunnable(*query);
         sql::SavedStatement saved;
+        if (query->crosstab && query->defect.empty() && alone_ && equalText(*alone_, name)) {
+            saved.crosstab = true;
+            return saved;
+        }
+        checkRunnable(*query);
         saved.sql = query->markedStatement;
         saved.markerParameters = query->markerParameters;
         for (const QueryParameter& parameter : query->parameters) {
@@ -242,7 +57,7 @@ public:
     }
 
 private:
-    Database& database_;
+    std::optional<std::string> alone_;
 };
 
 // Whether a value already has the representation of its column's kind.
@@ -278,21 +93,21 @@ bool fitsKind(const Value& value, ColumnKind kind) {
 // A statement run by the query engine.
 class EngineResult final : public ResultSet {
 public:
-    EngineResult(Database& database, const sql::ast::Statement& statement, sql::MemoryBudget budget)
-        : names_(database) {
-        sql::LogicalQuery query = sql::bindStatement(statement, names_);
+    // `names` gave the statement's tables to the binder and now opens them.
+    EngineResult(std::unique_ptr<DatabaseNames> names, sql::LogicalQuery& query,
+                 sql::MemoryBudget budget)
+        : names_(std::move(names)) {
         parameterNames_ = query.parameterNames;
         for (const sql::ExprType& type : query.parameterTypes)
             parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
-        plan_ = sql::planQuery(query, budget);
+        plan_.emplace(sql::buildOperators(sql::planQuery(query, budget), *names_));
         values_.resize(columns_.size());
     }
 
     const std::vector<ResultColumn>& columns() const override { return columns_; }
 
-    std::vector<std::string> plan() const override { return sql::explainPlan(*plan_); }
-    bool readsAnIndex() const { return sql::readsAnIndex(*plan_); }
+    std::vector<std::string> plan() const override { return plan_->explained(); }
 
     std::size_t parameterCount() const override { return parameterTypes_.size(); }
     ColumnType parameterType(std::size_t index) const override { return parameterTypes_[index]; }
@@ -301,14 +116,13 @@ public:
     void start() override {
         if (parameters_.size() < parameterTypes_.size())
             throw DriverError(sqlstate::kWrongParameterCount, missingParameters());
-        root_ = sql::EvalContext{nullptr, nullptr, &parameters_};
         warned_.clear();
-        plan_->open(root_);
+        plan_->open(parameters_);
     }
 
     std::vector<std::string> takeWarnings() override {
         std::vector<std::string> fresh;
-        for (std::string& warning : sql::operatorWarnings(*plan_)) {
+        for (std::string& warning : plan_->warnings()) {
             if (std::find(warned_.begin(), warned_.end(), warning) == warned_.end()) {
                 warned_.push_back(warning);
                 fresh.push_back(std::move(warning));
@@ -317,16 +131,17 @@ public:
         return fresh;
     }
 
-    bool next() override {
-        if (!plan_->next())
-            return false;
-        const sql::Row& row = plan_->row();
-        for (std::size_t i = 0; i < columns_.size(); ++i)
-            values_[i] = presented(row[i], kinds_[i]);
-        return true;
-    }
+    bool next() override { return plan_->next(); }
 
-    const Value& value(std::size_t column) const override { return values_[column]; }
+    // Asked of the plan value by value: a streamed table decodes only the
+    // columns the client reads.
+    const Value& value(std::size_t column) const override {
+        const Value& value = plan_->value(column);
+        if (value.isNull() || fitsKind(value, kinds_[column]))
+            return value;
+        values_[column] = presented(value, kinds_[column]);
+        return values_[column];
+    }
 
 private:
     // "This query needs the parameter [Enter date]" for the named
@@ -386,8 +201,6 @@ private:
     // Values whose type differs from their column's (a Long sum that grew
     // into a Double, a Variant) take the column's form when they can.
     static Value presented(const Value& value, ColumnKind kind) {
-        if (value.isNull() || fitsKind(value, kind))
-            return value;
         try {
             return sql::convertTo(value, kind);
         } catch (const DriverError&) {
@@ -395,16 +208,15 @@ private:
         }
     }
 
-    DatabaseNames names_;
+    std::unique_ptr<DatabaseNames> names_;
     std::vector<ResultColumn> columns_;
     std::vector<ColumnKind> kinds_; // of each result column
-    sql::RowSourcePtr plan_;
+    std::optional<sql::OperatorTree> plan_;
     std::vector<ColumnType> parameterTypes_;
     std::vector<std::string> parameterNames_;
     std::vector<Value> parameters_;
-    sql::EvalContext root_;
     std::vector<std::string> warned_; // in this execution
-    std::vector<Value> values_;
+    mutable std::vector<Value> values_; // those that take their column's form
 };
 
 // EXPLAIN: the plan of the statement that follows, one row per operator.
@@ -439,57 +251,33 @@ private:
     Value value_;
 };
 
-// The road of one statement (EXPLAIN aside). A plain statement over one
-// table streams from it unless one of its indexes narrows it or gives its
-// order; everything else runs through the query engine.
+// The name a statement of the form SELECT * FROM name reads, with nothing
+// else: a saved crosstab query runs only so, on its own.
+std::optional<std::string> wholeSource(const sql::ast::Statement& statement) {
+    const sql::ast::Query& query = statement.query;
+    if (query.selects.size() != 1 || !query.orderBy.empty())
+        return std::nullopt;
+    const sql::ast::Select& select = query.selects.front();
+    const bool plain = !select.distinct && !select.distinctRow && !select.top && !select.where &&
+                       select.groupBy.empty() && !select.having && select.items.size() == 1 &&
+                       select.items.front().allColumns && select.items.front().star.empty();
+    if (!plain || !select.from || select.from->kind != sql::ast::TableRef::Kind::Named ||
+        !select.from->alias.empty())
+        return std::nullopt;
+    return select.from->name;
+}
+
+// The road of one statement (EXPLAIN aside): parse, bind, then a crosstab
+// query named on its own runs from its own plan, anything else is planned
+// and run.
 std::unique_ptr<ResultSet> prepareStatement(Database& database, std::string_view sqlText,
                                             sql::MemoryBudget budget) {
-    std::optional<sql::SelectStatement> simple;
-    try {
-        simple = sql::parse(sqlText);
-    } catch (const DriverError&) {
-        // Not a plain single-table statement: the engine parses it again and
-        // reports its own errors.
-    }
-    if (simple) {
-        // A crosstab query runs on its own, not inside another statement.
-        const bool wholeSource = simple->allColumns && !simple->top && !simple->where &&
-                                 simple->orderBy.empty() && simple->tableAlias.empty();
-        const bool narrowedOrOrdered = simple->where || !simple->orderBy.empty();
-        const std::string source = simple->table;
-        std::unique_ptr<QueryResult> plain;
-        std::exception_ptr failure; // the plain road's error, unless the engine runs it
-        try {
-            plain = std::make_unique<QueryResult>(database, std::move(*simple), budget);
-        } catch (const DriverError& error) {
-            // Not a table: perhaps a saved query, which the engine runs.
-            if (std::string_view(error.sqlstate()) != sqlstate::kTableNotFound)
-                failure = std::current_exception();
-            else if (wholeSource) {
-                if (auto crosstab = prepareSavedCrosstab(database, source))
-                    return crosstab;
-            }
-        }
-        if (plain || failure) {
-            // The engine is asked only where an index could serve: one the
-            // table can search leads with a column WHERE reads or the
-            // first ORDER BY key.
-            if (narrowedOrOrdered && (failure || plain->mayReadAnIndex())) {
-                try {
-                    auto engine = std::make_unique<EngineResult>(
-                        database, sql::ast::parseStatement(sqlText), budget);
-                    if (engine->readsAnIndex())
-                        return engine;
-                } catch (const DriverError&) {
-                    // The plain road reports the statement's errors in its own words.
-                }
-            }
-            if (failure)
-                std::rethrow_exception(failure);
-            return plain;
-        }
-    }
-    return std::make_unique<EngineResult>(database, sql::ast::parseStatement(sqlText), budget);
+    const sql::ast::Statement statement = sql::ast::parseStatement(sqlText);
+    auto names = std::make_unique<DatabaseNames>(database, wholeSource(statement));
+    sql::LogicalQuery query = sql::bindStatement(statement, *names);
+    if (query.crosstab)
+        return prepareSavedCrosstab(database, *query.crosstab);
+    return std::make_unique<EngineResult>(std::move(names), query, budget);
 }
 
 } // namespace

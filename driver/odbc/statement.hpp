@@ -70,8 +70,9 @@ public:
 
     // Raised by SQLCancel from another thread while a call runs.
     StopFlag stop;
-    // What the current execution's temporary files hold.
+    // What the current execution's temporary files and memory hold.
     std::shared_ptr<SpillBudget> spill;
+    std::shared_ptr<MemoryAccount> memory;
 
     // Attributes.
     SQLULEN queryTimeout = 0; // seconds an execution or a fetch may run; 0: no limit

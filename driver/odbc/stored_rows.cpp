@@ -20,7 +20,7 @@ std::size_t pageBudget(std::size_t budget) {
 StoredRows::StoredRows(ResultSet& source, std::uint64_t alreadyRead, std::uint64_t limit,
                        std::size_t memoryBudget)
     : source_(source), first_(alreadyRead + 1), read_(alreadyRead), limit_(limit),
-      budget_(memoryBudget) {}
+      budget_(memoryBudget), held_(memoryBudget) {}
 
 StoredRows::~StoredRows() = default;
 
@@ -42,8 +42,7 @@ bool StoredRows::readOne() {
 // follows it there, so that the rows in memory stay one unbroken run.
 void StoredRows::keep(Row row) {
     const std::size_t size = sql::footprint(row);
-    if (!spill_ && (held_ + size <= budget_ || rows_.empty())) {
-        held_ += size;
+    if (!spill_ && (held_.resize(held_.held() + size) || rows_.empty())) {
         rows_.push_back(std::move(row));
         return;
     }
@@ -100,7 +99,7 @@ const StoredRows::Row& StoredRows::spilledRow(std::uint64_t number) const {
 
 void StoredRows::forgetBefore(std::uint64_t number) {
     while (first_ < number && !rows_.empty()) {
-        held_ -= sql::footprint(rows_.front());
+        held_.resize(held_.held() - std::min(held_.held(), sql::footprint(rows_.front())));
         rows_.pop_front();
         ++first_;
     }
@@ -112,7 +111,7 @@ void StoredRows::forgetBefore(std::uint64_t number) {
         page_.clear();
     }
     if (rows_.empty()) {
-        held_ = 0;
+        held_.release();
         first_ = spill_ ? spillFirst_ : read_ + 1;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/core/memory_account.hpp"
 #include "driver/odbc/result_set.hpp"
 
 #include <cstdint>
@@ -54,7 +55,7 @@ private:
     std::uint64_t limit_;
     bool exhausted_ = false;
     std::size_t budget_;
-    std::size_t held_ = 0;   // the memory rows_ takes
+    MemoryHold held_;        // the memory rows_ takes, of the statement's account
 
     // The rows after those in memory, from row spillFirst_ on, and where
     // each one's record starts in the file.

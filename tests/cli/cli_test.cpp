@@ -95,18 +95,24 @@ struct TerminalRun {
     std::string shown;
 };
 
-bool ReadSome(int master, std::string& shown, int timeoutMs) {
+enum class Read { Some, Quiet, Gone };
+
+Read ReadSome(int master, std::string& shown, int timeoutMs) {
     pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, timeoutMs) <= 0) {
-        return false;
+    const int polled = ::poll(&ready, 1, timeoutMs);
+    if (polled == 0) {
+        return Read::Quiet;
+    }
+    if (polled < 0) {
+        return Read::Gone;
     }
     char buffer[4096];
     const ssize_t got = ::read(master, buffer, sizeof buffer);
     if (got <= 0) {
-        return false; // EIO: the program and its terminal are gone
+        return Read::Gone; // EIO: the program and its terminal are gone
     }
     shown.append(buffer, static_cast<std::size_t>(got));
-    return true;
+    return Read::Some;
 }
 
 TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::string& awaited,
@@ -139,13 +145,17 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::
         return run;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // A busy machine may keep the program quiet for a while before its
+    // prompt: only the deadline or its end stops the wait.
     while (run.shown.find(awaited) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline && ReadSome(master, run.shown, 1000)) {
+           std::chrono::steady_clock::now() < deadline &&
+           ReadSome(master, run.shown, 1000) != Read::Gone) {
     }
     if (run.shown.find(awaited) != std::string::npos) {
         static_cast<void>(::write(master, typed.data(), typed.size()));
     }
-    while (std::chrono::steady_clock::now() < deadline && ReadSome(master, run.shown, 1000)) {
+    while (std::chrono::steady_clock::now() < deadline &&
+           ReadSome(master, run.shown, 1000) == Read::Some) {
     }
     // A program that still waits (for input that never came) fails the test
     // instead of holding it.

@@ -120,6 +120,7 @@ BoundExprPtr QueryBinder::bindExpr(const Expr& e, const BindContext& context) {
         like.subject = bindExpr(*e.operands[0], context);
         like.pattern = bindExpr(*e.operands[1], context);
         like.negated = e.negated;
+        checkLike(*e.operands[0], *like.subject, *e.operands[1], *like.pattern);
         if (const auto* constant = std::get_if<ConstantExpr>(&like.pattern->node);
             constant && constant->value.type == Value::Type::Text)
             like.compiled = std::make_shared<LikePattern>(constant->value.bytes);
@@ -130,6 +131,8 @@ BoundExprPtr QueryBinder::bindExpr(const Expr& e, const BindContext& context) {
         in.subject = bindExpr(*e.operands[0], context);
         in.items = bindAll(e.operands, context, 1);
         in.negated = e.negated;
+        for (std::size_t i = 0; i < in.items.size(); ++i)
+            checkComparison(*e.operands[0], *in.subject, *e.operands[i + 1], *in.items[i]);
         return makeExpr(std::move(in), ExprType::of(ColumnKind::Bool));
     }
     case Expr::Kind::Between: {
@@ -138,6 +141,8 @@ BoundExprPtr QueryBinder::bindExpr(const Expr& e, const BindContext& context) {
         between.low = bindExpr(*e.operands[1], context);
         between.high = bindExpr(*e.operands[2], context);
         between.negated = e.negated;
+        checkBetween(*e.operands[0], *between.subject, *e.operands[1], *between.low,
+                     *e.operands[2], *between.high);
         return makeExpr(std::move(between), ExprType::of(ColumnKind::Bool));
     }
     case Expr::Kind::InQuery:
@@ -171,6 +176,7 @@ BoundExprPtr QueryBinder::bindBinary(const Expr& e, const BindContext& context) 
     case ast::BinaryOp::Compare:
         inferParameterType(*left, right->type);
         inferParameterType(*right, left->type);
+        checkComparison(*e.operands[0], *left, *e.operands[1], *right);
         return makeExpr(CompareExpr{e.compare, std::move(left), std::move(right)},
                         ExprType::of(ColumnKind::Bool));
     case ast::BinaryOp::And:
@@ -273,7 +279,7 @@ BoundExprPtr QueryBinder::bindColumn(const Expr& e, const BindContext& context) 
     }
     if (savedQueryDepth_ > 0)
         return bindUndeclaredParameter(e);
-    columnNotFound(e.qualifier, e.name);
+    columnNotFound(e.qualifier, e.name, onlyTableOf(context.scope));
 }
 
 // A name in this query's FROM, or, for a correlated subquery, in the FROM of
@@ -301,7 +307,9 @@ std::optional<BoundExprPtr> QueryBinder::resolveName(const std::string& qualifie
             (*found->used)[found->tableColumn] = true;
         for (const Scope* inner = context.scope; inner != scope; inner = inner->outer)
             inner->referencesOuter = true;
-        return makeExpr(ColumnExpr{level, found->slot}, found->type);
+        ExprType type = found->type;
+        type.fromTable = found->used != nullptr;
+        return makeExpr(ColumnExpr{level, found->slot}, type);
     }
     return std::nullopt;
 }

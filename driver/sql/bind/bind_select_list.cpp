@@ -31,7 +31,7 @@ void QueryBinder::bindSelectList(const ast::Select& select, const BindContext& c
                 fromColumn.push_back(true);
                 qualified.push_back(column.table + "." + column.name);
             }
-            if (!any)
+            if (!any && !crosstab_) // a crosstab query's columns come from its own plan
                 throw DriverError(sqlstate::kColumnNotFound,
                                   item.star.empty() ? "SELECT * needs a table in FROM"
                                                     : "Unknown table '" + item.star + "' in " +

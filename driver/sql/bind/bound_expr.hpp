@@ -18,7 +18,7 @@
 
 namespace kelvara::driver::sql {
 
-class RowSource;
+class InListSet;
 struct Function;
 struct LogicalQuery;
 
@@ -30,6 +30,7 @@ struct ExprType {
     std::uint8_t precision = 0;  // Numeric
     std::uint8_t scale = 0;      // Numeric
     bool nullable = true;
+    bool fromTable = false; // the value of a column of a table in FROM, as stored
 
     static ExprType of(ColumnKind kind, bool nullable = true) {
         ExprType type;
@@ -92,6 +93,10 @@ struct InListExpr {
     BoundExprPtr subject;
     std::vector<BoundExprPtr> items;
     bool negated = false;
+    // The items in a hash table, made at the first evaluation of a long
+    // list of constants.
+    mutable std::shared_ptr<const InListSet> set;
+    mutable bool setTried = false;
 };
 struct BetweenExpr {
     BoundExprPtr subject, low, high;
@@ -104,11 +109,10 @@ struct SubqueryExpr {
     BoundExprPtr subject; // In
     bool negated = false; // NOT IN
     bool correlated = false;
-    // The bound query; the planner replaces it by its plan.
+    // The bound query, which the planner takes to plan it.
     std::shared_ptr<LogicalQuery> query;
-    std::shared_ptr<RowSource> plan;
-    // An uncorrelated subquery runs once; its values are kept here.
-    mutable std::optional<std::vector<Value>> cached;
+    // The planner's number for it: the executor keeps its operators under it.
+    std::size_t number = 0;
 };
 struct CallExpr {
     const Function* function = nullptr;

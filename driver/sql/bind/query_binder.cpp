@@ -15,6 +15,7 @@ LogicalQuery QueryBinder::bindStatement(const ast::Statement& statement) {
     parameterTypes_.assign(statement.parameterCount, ExprType::of(ColumnKind::Unsupported));
     parameterNames_.assign(statement.parameterCount, std::string());
     LogicalQuery query = bindQuery(statement.query, nullptr);
+    query.crosstab = std::move(crosstab_);
     query.parameterTypes = std::move(parameterTypes_);
     query.parameterNames = std::move(parameterNames_);
     return query;
@@ -197,15 +198,21 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindFrom(const ast::TableRef& ref, Sco
 }
 
 std::unique_ptr<LogicalFrom> QueryBinder::bindNamed(const ast::TableRef& ref, Scope& scope) {
-    std::unique_ptr<TableReader> reader;
+    std::shared_ptr<const TableSchema> table;
     try {
-        reader = names_.openTable(ref.name);
+        table = names_.table(ref.name);
     } catch (const DriverError& error) {
         if (std::string_view(error.sqlstate()) != sqlstate::kTableNotFound)
             throw;
         const auto sql = names_.savedQuery(ref.name);
         if (!sql)
             throw;
+        if (sql->crosstab) {
+            crosstab_ = ref.name;
+            auto from = std::make_unique<LogicalFrom>();
+            from->kind = LogicalFrom::Kind::Table;
+            return from;
+        }
         // A saved query is read as the derived table (its SQL) AS name; its
         // parameters follow those already known.
         if (++savedQueryDepth_ > 32)
@@ -230,17 +237,17 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindNamed(const ast::TableRef& ref, Sc
     }
     auto from = std::make_unique<LogicalFrom>();
     from->kind = LogicalFrom::Kind::Table;
-    from->width = reader->columns().size();
+    from->width = table->columns.size();
     from->used.assign(from->width, false);
-    const std::string label = ref.alias.empty() ? reader->name() : ref.alias;
-    for (std::size_t i = 0; i < reader->columns().size(); ++i) {
-        const ColumnInfo& info = reader->columns()[i];
+    const std::string label = ref.alias.empty() ? table->name : ref.alias;
+    for (std::size_t i = 0; i < table->columns.size(); ++i) {
+        const ColumnInfo& info = table->columns[i];
         ScopeColumn column;
         column.table = label;
         column.name = info.name;
         column.type = typeOfColumn(info);
         column.slot = i;
-        column.sourceTable = reader->name();
+        column.sourceTable = table->name;
         column.autoNumber = info.autoNumber;
         column.used = &from->used;
         column.tableColumn = i;
@@ -248,7 +255,7 @@ std::unique_ptr<LogicalFrom> QueryBinder::bindNamed(const ast::TableRef& ref, Sc
     }
     // Slots of this table start after those already in scope that belong
     // to earlier FROM items; the join rebases the right side.
-    from->table = std::move(reader);
+    from->table = std::move(table);
     return from;
 }
 

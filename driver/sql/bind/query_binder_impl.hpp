@@ -50,9 +50,25 @@ struct BindContext {
     std::set<std::string>* expanding = nullptr; // aliases being expanded
 };
 
-[[noreturn]] inline void columnNotFound(const std::string& qualifier, const std::string& name) {
+// "Unknown column 'Nmae'", and " in table 'Orders'" when FROM holds
+// one table (`table` not empty).
+[[noreturn]] inline void columnNotFound(const std::string& qualifier, const std::string& name,
+                                        const std::string& table = {}) {
     throw DriverError(sqlstate::kColumnNotFound,
-                      "Unknown column '" + (qualifier.empty() ? name : qualifier + "." + name) + "'");
+                      "Unknown column '" + (qualifier.empty() ? name : qualifier + "." + name) +
+                          "'" + (table.empty() ? "" : " in table '" + table + "'"));
+}
+
+// The table a scope's columns all come from, when its FROM is one table;
+// empty otherwise.
+inline std::string onlyTableOf(const Scope* scope) {
+    if (!scope || scope->columns.empty() || !scope->columns.front().used)
+        return {};
+    for (const ScopeColumn& column : scope->columns) {
+        if (column.used != scope->columns.front().used)
+            return {};
+    }
+    return scope->columns.front().sourceTable;
 }
 
 [[noreturn]] inline void notAggregated(const std::string& what) {
@@ -190,6 +206,16 @@ inline bool containsAggregate(const Expr& e) {
     return false;
 }
 
+// Criteria whose sides can never be compared (a Text column with a number,
+// say) throw DriverError 22018 naming both; a number compared with a Single
+// column takes the Single's form (bind_criteria.cpp).
+void checkComparison(const Expr& left, BoundExpr& boundLeft, const Expr& right,
+                     BoundExpr& boundRight);
+void checkBetween(const Expr& subject, BoundExpr& boundSubject, const Expr& low, BoundExpr& boundLow,
+                  const Expr& high, BoundExpr& boundHigh);
+void checkLike(const Expr& subject, const BoundExpr& boundSubject, const Expr& pattern,
+               const BoundExpr& boundPattern);
+
 class QueryBinder {
 public:
     explicit QueryBinder(NameSource& names) : names_(names) {}
@@ -229,6 +255,7 @@ private:
 
     NameSource& names_;
     int savedQueryDepth_ = 0;
+    std::optional<std::string> crosstab_; // LogicalQuery::crosstab
     // Levels of bindExpr under way: subqueries, saved queries and aliases
     // of the select list expand inside one another, each within the
     // parser's limit, so their sum is bounded here.

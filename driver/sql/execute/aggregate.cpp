@@ -1,6 +1,7 @@
 // Grouping and the aggregates of Jet SQL.
 #include "driver/sql/execute/operators.hpp"
 
+#include "driver/core/memory_account.hpp"
 #include "driver/core/statement_stop.hpp"
 #include "driver/sql/execute/evaluate_expr.hpp"
 #include "driver/sql/execute/external_sort.hpp"
@@ -139,6 +140,8 @@ private:
         std::vector<std::int64_t> counts;
         std::vector<Accumulator> states; // empty when every aggregate counts
         std::size_t used = 0;
+        MemoryHold held; // of the statement's memory: `used`
+        bool full = false; // the memory would not hold another group
     };
 
     static std::vector<SortKey> keyOrder(std::size_t count) {
@@ -167,7 +170,7 @@ private:
             appendKey(key_, prepared[i]);
         std::size_t group = groups.table.find(key_);
         if (group == KeyTable::kNotFound) {
-            if (budget_.bytes != 0 && groups.used > budget_.bytes && level <= Partitions::kMaxLevel) {
+            if (groups.full && level <= Partitions::kMaxLevel) {
                 if (!overflow)
                     overflow = std::make_unique<Partitions>(level);
                 overflow->add(key_, prepared, prepared.size());
@@ -190,6 +193,12 @@ private:
         groups.used += key_.size() + 2 * sizeof(std::uint64_t) + sizeof(std::size_t) +
                        footprint(keyValues) +
                        aggregates_.size() * (sizeof(std::int64_t) + (stateful_ ? sizeof(Accumulator) : 0));
+        if (budget_.bytes != 0 && groups.used > budget_.bytes)
+            groups.full = true;
+        if (!groups.held.resize(groups.used)) {
+            groups.full = true;
+            groups.held.resizeAnyway(groups.used);
+        }
         groups.keys.push_back(std::move(keyValues));
         groups.counts.resize(groups.counts.size() + aggregates_.size());
         if (stateful_)
@@ -197,7 +206,10 @@ private:
         return group;
     }
 
+    // The groups go to the sorter, which takes the memory they give back.
     void emit(Groups& groups) {
+        groups.table.clear();
+        groups.held.release();
         for (std::size_t g = 0; g < groups.keys.size(); ++g) {
             Row row = std::move(groups.keys[g]);
             for (std::size_t i = 0; i < aggregates_.size(); ++i) {
@@ -208,7 +220,11 @@ private:
             if (!having_ || holds(*having_, outer_->inner(row)))
                 sorter_.add(row);
         }
-        groups = Groups{};
+        groups.keys = {};
+        groups.counts = {};
+        groups.states = {};
+        groups.used = 0;
+        groups.full = false;
     }
 
     void drain(Partitions& partitions) {

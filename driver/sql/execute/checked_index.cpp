@@ -4,6 +4,7 @@
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/core/statement_stop.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -182,10 +183,31 @@ entriesBetween(const TableReader& table, std::size_t index, const CheckedIndex& 
     return std::pair{first, std::max(first, last)};
 }
 
-std::size_t checkedIndexBytesPerRow(const TableReader& table, std::size_t index) {
-    // The key and pointer of each entry, and the pointer order of the check.
-    const std::size_t keyColumn = table.indexes()[index].columns.front();
-    return indexKeyLength(table.columns()[keyColumn].kind) + 2 * sizeof(std::uint32_t);
+std::vector<std::uint32_t> rowsOfKeys(const CheckedIndex& checked, std::string_view keys) {
+    const IndexEntries& entries = checked.entries;
+    const std::size_t length = entries.keyLength;
+    const std::string_view all(entries.keys);
+    auto keyAt = [&](std::size_t i) { return all.substr(i * length, length); };
+    std::vector<std::uint32_t> rows;
+    std::size_t at = 0;
+    const std::size_t count = entries.rows.size();
+    for (std::size_t k = 0; length != 0 && k + length <= keys.size() && at < count; k += length) {
+        checkStop();
+        const std::string_view key = keys.substr(k, length);
+        std::size_t size = count - at;
+        while (size > 0) { // the first entry from `at` on whose key is not below `key`
+            const std::size_t half = size / 2;
+            if (keyAt(at + half) < key) {
+                at += half + 1;
+                size -= half + 1;
+            } else {
+                size = half;
+            }
+        }
+        for (; at < count && keyAt(at) == key; ++at)
+            rows.push_back(entries.rows[at]);
+    }
+    return rows;
 }
 
 void moveToIndexedRow(TableReader& table, std::uint32_t rowPointer) {

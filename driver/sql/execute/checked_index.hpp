@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kelvara::driver::sql {
 
@@ -46,9 +48,10 @@ std::optional<std::pair<std::size_t, std::size_t>>
 entriesBetween(const TableReader& table, std::size_t index, const CheckedIndex& checked,
                const std::optional<KeyBound>& low, const std::optional<KeyBound>& high);
 
-// The bytes a row of `table` holds to fit in memory as an entry of `index`
-// while it is walked in full, for the planner's estimates.
-std::size_t checkedIndexBytesPerRow(const TableReader& table, std::size_t index);
+// The row pointers of the entries of `checked` whose key is one of `keys`
+// (sorted, distinct, entries.keyLength bytes each), in key order: one walk
+// over the entries, each key searched from where the last one ended.
+std::vector<std::uint32_t> rowsOfKeys(const CheckedIndex& checked, std::string_view keys);
 
 // Makes the row an index pointed to current in `table`. Throws DriverError
 // (general error) when the row is no longer there: the table changed while

@@ -1,6 +1,7 @@
 // DISTINCT, UNION's removal of repeated rows and DISTINCTROW.
 #include "driver/sql/execute/operators.hpp"
 
+#include "driver/core/memory_account.hpp"
 #include "driver/sql/execute/key_table.hpp"
 #include "driver/sql/execute/partitions.hpp"
 #include "driver/sql/execute/row_key.hpp"
@@ -17,7 +18,7 @@ namespace {
 class Distinct final : public RowSource {
 public:
     Distinct(RowSourcePtr input, std::vector<std::size_t> columns, MemoryBudget budget)
-        : input_(std::move(input)), columns_(std::move(columns)), budget_(budget) {}
+        : input_(std::move(input)), columns_(std::move(columns)), held_(budget.bytes) {}
     void open(const EvalContext& outer) override {
         resetSeen();
         overflow_.reset();
@@ -48,6 +49,8 @@ private:
     void resetSeen() {
         seen_.clear();
         used_ = 0;
+        full_ = false;
+        held_.release();
     }
 
     // The next row of the input, then of each spilled partition.
@@ -89,7 +92,7 @@ private:
             appendKey(key_, row[column]);
         if (seen_.find(key_) != KeyTable::kNotFound)
             return false;
-        if (budget_.bytes != 0 && used_ > budget_.bytes && level_ <= Partitions::kMaxLevel) {
+        if (full_ && level_ <= Partitions::kMaxLevel) {
             if (!overflow_)
                 overflow_ = std::make_shared<Partitions>(level_);
             rowWidth_ = row.size();
@@ -99,14 +102,19 @@ private:
         bool added = false;
         seen_.insert(key_, added);
         used_ += key_.size() + 2 * sizeof(std::uint64_t) + sizeof(std::size_t);
+        if (!held_.resize(used_)) {
+            full_ = true; // later keys not seen go to partitions
+            held_.resizeAnyway(used_);
+        }
         return true;
     }
 
     RowSourcePtr input_;
     std::vector<std::size_t> columns_;
-    MemoryBudget budget_;
+    MemoryHold held_; // of the statement's memory: used_
     KeyTable seen_;
     std::size_t used_ = 0;
+    bool full_ = false;
     std::string key_;
     unsigned level_ = 0;
     std::shared_ptr<Partitions> overflow_;

@@ -7,7 +7,8 @@
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/core/statement_stop.hpp"
-#include "driver/sql/bind/bound_select.hpp"
+#include "driver/sql/execute/in_list_set.hpp"
+#include "driver/sql/execute/spill_file.hpp"
 #include "driver/sql/jet/functions.hpp"
 #include "driver/sql/jet/jet_values.hpp"
 
@@ -152,6 +153,10 @@ public:
         const Value subject = evaluate(*e.subject, context_);
         if (subject.isNull())
             return {};
+        if (const InListSet* set = constantSet(e)) {
+            if (const auto truth = set->find(subject))
+                return truthValue(e.negated && *truth >= 0 ? 1 - *truth : *truth);
+        }
         std::vector<Value> items;
         items.reserve(e.items.size());
         for (const BoundExprPtr& item : e.items)
@@ -235,20 +240,44 @@ public:
     }
 
 private:
+    // The hash table of a list of more than a few constants, made once.
+    static const InListSet* constantSet(const InListExpr& e) {
+        constexpr std::size_t kFewItems = 8;
+        if (!e.setTried) {
+            e.setTried = true;
+            std::vector<const Value*> values;
+            for (const BoundExprPtr& item : e.items) {
+                const auto* constant = std::get_if<ConstantExpr>(&item->node);
+                if (!constant || e.items.size() <= kFewItems)
+                    return nullptr;
+                values.push_back(&constant->value);
+            }
+            e.set = std::make_shared<const InListSet>(values);
+        }
+        return e.set.get();
+    }
+
     // The values of the subquery's first column for the current outer row;
     // an uncorrelated subquery is run once. `limit` stops early (0: all).
     const std::vector<Value>& subqueryValues(const SubqueryExpr& e, std::size_t limit) const {
-        if (e.cached && !e.correlated)
-            return *e.cached;
+        SubqueryRun& run = context_.subqueries->at(e.number);
+        if (run.values && !e.correlated)
+            return *run.values;
         std::vector<Value> values;
-        e.plan->open(context_);
-        while (e.plan->next()) {
-            values.push_back(e.plan->row().empty() ? Value::ofBool(true) : e.plan->row().front());
+        std::size_t bytes = 0;
+        MemoryHold held;
+        RowSource& rows = *run.rows;
+        rows.open(context_);
+        while (rows.next()) {
+            values.push_back(rows.row().empty() ? Value::ofBool(true) : rows.row().front());
+            bytes += footprint(values.back());
+            held.require(bytes, "The values of a subquery");
             if (e.correlated && limit != 0 && values.size() >= limit)
                 break;
         }
-        e.cached = std::move(values);
-        return *e.cached;
+        run.values = std::move(values);
+        run.held = std::move(held);
+        return *run.values;
     }
 
     const EvalContext& context_;

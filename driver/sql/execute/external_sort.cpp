@@ -53,7 +53,7 @@ struct ExternalSorter::Cursor {
 };
 
 ExternalSorter::ExternalSorter(std::vector<SortKey> keys, MemoryBudget budget)
-    : keys_(keys), encoder_(std::move(keys)), budget_(budget) {}
+    : keys_(keys), encoder_(std::move(keys)), budget_(budget), held_(budget.bytes) {}
 
 ExternalSorter::~ExternalSorter() = default;
 
@@ -70,6 +70,7 @@ void ExternalSorter::clear() {
     heap_.clear();
     merging_ = false;
     file_.reset();
+    held_.release();
 }
 
 void ExternalSorter::add(const Row& row) {
@@ -77,8 +78,12 @@ void ExternalSorter::add(const Row& row) {
         width_ = row.size();
         row_.resize(width_);
     }
-    if (data_.capacity() == 0 && budget_.bytes != 0)
-        data_.reserve(budget_.bytes); // grown in place: no copy of what came before
+    if (data_.capacity() == 0 && budget_.bytes != 0) {
+        // Grown in place, no copy of what came before; pages are taken (and
+        // counted) only as rows fill them.
+        data_.reserve(budget_.bytes);
+        entries_.reserve(budget_.bytes / sizeof(Entry));
+    }
     Entry entry;
     entry.offset = data_.size();
     if (!byValues_ && !encoder_.append(row, data_))
@@ -90,8 +95,8 @@ void ExternalSorter::add(const Row& row) {
     entry.recordLength =
         static_cast<std::uint32_t>(data_.size() - entry.offset - entry.keyLength);
     entries_.push_back(entry);
-    const std::size_t used = data_.size() + entries_.capacity() * sizeof(Entry);
-    if (budget_.bytes != 0 && used > budget_.bytes)
+    const std::size_t used = data_.size() + entries_.size() * sizeof(Entry);
+    if (used > held_.held() && !held_.resize(used))
         spillMemory();
 }
 

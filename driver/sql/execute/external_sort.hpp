@@ -6,6 +6,7 @@
 // far are sorted and written to a spill file as one run, and the result
 // merges the runs. Stable: rows that tie come in the order they were added.
 
+#include "driver/core/memory_account.hpp"
 #include "driver/sql/execute/operators.hpp"
 #include "driver/sql/execute/sort_key.hpp"
 #include "driver/sql/execute/spill_file.hpp"
@@ -72,6 +73,9 @@ private:
     bool byValues_ = false;
     std::size_t width_ = 0;
     MemoryBudget budget_;
+    // What the rows in memory take of the statement's memory: the most the
+    // runs so far touched, whose pages the next run fills again.
+    MemoryHold held_;
     std::vector<Entry> entries_;
     std::string data_;
     std::size_t position_ = 0;

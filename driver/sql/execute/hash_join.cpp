@@ -34,7 +34,8 @@ private:
 class Join final : public RowSource {
 public:
     Join(RowSourcePtr left, RowSourcePtr right, JoinPlan joinPlan)
-        : left_(std::move(left)), right_(std::move(right)), plan_(std::move(joinPlan)) {
+        : left_(std::move(left)), right_(std::move(right)), plan_(std::move(joinPlan)),
+          held_(plan_.budget.bytes) {
         buildIsLeft_ = plan_.kind == ast::JoinKind::Right;
         row_.resize(plan_.leftWidth + plan_.rightWidth);
     }
@@ -124,12 +125,14 @@ private:
     void clearTable() {
         table_.clear();
         keptRows_.clear();
+        keptRows_.shrink_to_fit();
+        used_ = 0;
+        held_.release();
     }
 
     void build() {
         clearTable();
         allRows_.clear();
-        used_ = 0;
         buildSide().open(*outer_);
         while (buildSide().next()) {
             const Row& row = buildSide().row();
@@ -147,7 +150,7 @@ private:
             Row kept(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(buildWidth()));
             used_ += key->size() + 64 + footprint(kept);
             rowsOf(*key).push_back(std::move(kept));
-            if (plan_.budget.bytes != 0 && used_ > plan_.budget.bytes)
+            if (!held_.resize(used_))
                 spillTable();
         }
     }
@@ -161,7 +164,7 @@ private:
         }
         allRows_.emplace_back(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(buildWidth()));
         used_ += footprint(allRows_.back()) + sizeof(Row);
-        if (plan_.budget.bytes == 0 || used_ <= plan_.budget.bytes)
+        if (held_.resize(used_))
             return;
         crossFile_ = std::make_unique<SpillFile>();
         for (const Row& kept : allRows_)
@@ -169,6 +172,7 @@ private:
         allRows_.clear();
         allRows_.shrink_to_fit();
         used_ = 0;
+        held_.release();
     }
 
     // The table no longer fits: it goes to partitions, and so will the rest.
@@ -180,7 +184,6 @@ private:
                 buildParts_->add(key, row, buildWidth());
         }
         clearTable();
-        used_ = 0;
     }
 
     // Probe rows whose key is Null match nothing; they go to the first
@@ -204,8 +207,13 @@ private:
                 SpillReader reader = buildParts_->reader(p);
                 Row row(buildWidth());
                 while (reader.next(row)) {
-                    if (auto key = keyOf(buildKeys(), row))
+                    if (auto key = keyOf(buildKeys(), row)) {
+                        // A partition holds a sixteenth of the rows that did
+                        // not fit: counted, and kept even past the limit.
+                        used_ += key->size() + 64 + footprint(row);
+                        held_.resizeAnyway(used_);
                         rowsOf(*key).push_back(row);
+                    }
                 }
             }
             spilledProbe_ = std::make_unique<SpilledRows>(probeParts_->reader(p), probeWidth());
@@ -277,6 +285,7 @@ private:
     JoinPlan plan_;
     bool buildIsLeft_ = false;
     const EvalContext* outer_ = nullptr;
+    MemoryHold held_; // of the statement's memory: used_
     KeyTable table_;
     std::vector<std::vector<Row>> keptRows_; // by the key's number in table_
     std::size_t used_ = 0;

@@ -197,11 +197,6 @@ private:
 
 } // namespace
 
-bool joinableByIndex(ColumnKind kind) {
-    return kind == ColumnKind::Int16 || kind == ColumnKind::Int32 || kind == ColumnKind::Float32 ||
-           kind == ColumnKind::Float64;
-}
-
 RowSourcePtr makeIndexJoin(RowSourcePtr outer, std::unique_ptr<TableReader> inner,
                            IndexJoinPlan plan) {
     return std::make_unique<IndexJoin>(std::move(outer), std::move(inner), std::move(plan));

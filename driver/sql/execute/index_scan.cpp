@@ -1,8 +1,10 @@
 #include "driver/sql/execute/index_scan.hpp"
 
+#include "driver/core/memory_account.hpp"
 #include "driver/sql/execute/checked_index.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace kelvara::driver::sql {
@@ -11,9 +13,9 @@ namespace {
 class IndexScan final : public RowSource {
 public:
     IndexScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
-              std::size_t index, std::vector<KeyRange> ranges)
+              std::size_t index, std::vector<KeyRange> ranges, std::optional<IndexKeyList> list)
         : reader_(std::move(reader)), columns_(std::move(columns)), index_(index),
-          ranges_(std::move(ranges)) {
+          ranges_(std::move(ranges)), list_(std::move(list)) {
         row_.resize(reader_->columns().size());
     }
 
@@ -22,6 +24,8 @@ public:
         if (!checked_) {
             checked_ = true;
             pointers_ = collectPointers();
+            if (pointers_) // counted, though not refused: the scan it saves would take more
+                held_.resizeAnyway(pointers_->size() * sizeof(std::uint32_t));
         }
         if (!pointers_)
             reader_->rewind();
@@ -40,14 +44,18 @@ public:
     const Row& row() const override { return row_; }
 
 private:
-    // The pointers of every range in the checked entries, each row once
-    // (IN lists may repeat a value); empty when the index cannot answer one
-    // of them.
+    // The pointers of every range (or listed key) in the checked entries,
+    // each row once; empty when the index cannot answer one of them.
     std::optional<std::vector<std::uint32_t>> collectPointers() {
         IndexCheck check = checkIndex(*reader_, index_);
         warning = std::move(check.damage);
         if (!check.index)
             return std::nullopt;
+        if (list_) {
+            if (list_->unencodable || list_->keyLength != check.index->entries.keyLength)
+                return std::nullopt;
+            return rowsOfKeys(*check.index, list_->keys);
+        }
         std::vector<std::uint32_t> all;
         std::unordered_set<std::uint32_t> seen;
         const std::vector<std::uint32_t>& rows = check.index->entries.rows;
@@ -74,8 +82,10 @@ private:
     std::vector<std::size_t> columns_;
     std::size_t index_;
     std::vector<KeyRange> ranges_;
+    std::optional<IndexKeyList> list_;
     bool checked_ = false;
     std::optional<std::vector<std::uint32_t>> pointers_;
+    MemoryHold held_;
     std::size_t position_ = 0;
     Row row_;
 };
@@ -217,7 +227,40 @@ RowSourcePtr makeIndexOrderScan(std::unique_ptr<TableReader> reader, std::vector
 RowSourcePtr makeIndexScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
                            std::size_t index, std::vector<KeyRange> ranges) {
     return std::make_unique<IndexScan>(std::move(reader), std::move(columns), index,
-                                       std::move(ranges));
+                                       std::move(ranges), std::nullopt);
+}
+
+RowSourcePtr makeIndexListScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
+                               std::size_t index, IndexKeyList keys) {
+    return std::make_unique<IndexScan>(std::move(reader), std::move(columns), index,
+                                       std::vector<KeyRange>{}, std::move(keys));
+}
+
+IndexKeyList indexKeysOf(const TableReader& table, std::size_t index,
+                         const std::vector<Value>& values) {
+    IndexKeyList list;
+    std::string unsorted;
+    for (const Value& value : values) {
+        const auto key = table.indexKey(index, value);
+        if (!key || key->empty() || (list.keyLength != 0 && key->size() != list.keyLength)) {
+            list.unencodable = true;
+            return list;
+        }
+        list.keyLength = key->size();
+        unsorted += *key;
+    }
+    const std::size_t length = list.keyLength;
+    auto keyAt = [&](std::uint32_t i) { return std::string_view(unsorted).substr(i * length, length); };
+    std::vector<std::uint32_t> order(values.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keyAt(a) < keyAt(b); });
+    list.keys.reserve(unsorted.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i == 0 || keyAt(order[i]) != keyAt(order[i - 1]))
+            list.keys += keyAt(order[i]);
+    }
+    return list;
 }
 
 } // namespace kelvara::driver::sql

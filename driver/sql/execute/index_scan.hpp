@@ -14,9 +14,22 @@
 
 namespace kelvara::driver::sql {
 
-struct KeyRange {
-    std::optional<KeyBound> low, high;
+// The values of an IN list as keys of the index it searches: each encoded
+// as the index encodes its first column, sorted and without repeats, so
+// that one walk over the checked entries finds them all, whatever their
+// number. `unencodable`: some value has no key in this index (another type
+// than the column's), and the table is read instead.
+struct IndexKeyList {
+    std::size_t keyLength = 0;
+    std::string keys; // keyLength bytes each, in ascending order
+    bool unencodable = false;
+
+    std::size_t size() const { return keyLength == 0 ? 0 : keys.size() / keyLength; }
 };
+
+// Encodes `values` as keys of `index` of `table`.
+IndexKeyList indexKeysOf(const TableReader& table, std::size_t index,
+                         const std::vector<Value>& values);
 
 // Every row of a table in the order of an index's first column, Nulls
 // first, read by their row pointers: the rows of a scan sorted on that
@@ -28,6 +41,9 @@ RowSourcePtr makeIndexOrderScan(std::unique_ptr<TableReader> reader, std::vector
 
 RowSourcePtr makeIndexScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
                            std::size_t index, std::vector<KeyRange> ranges);
+// The rows whose first index column equals one of `keys`, in key order.
+RowSourcePtr makeIndexListScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
+                               std::size_t index, IndexKeyList keys);
 
 // Min (or, `greatest`, Max) of `column` over the whole table, whose `index`
 // it leads: one row, the value of the row at the index's first (last)

@@ -75,11 +75,20 @@ private:
     const EvalContext* outer_ = nullptr;
 };
 
+// A column of the input row passes through as the input gives it: the
+// select list asks the input for it only when it is itself asked (by
+// value()), or for the whole row (by row()). Expressions are evaluated as
+// each row comes, so that their errors come with it.
 class Project final : public RowSource {
 public:
     Project(RowSourcePtr input, std::vector<BoundExprPtr> outputs)
         : input_(std::move(input)), outputs_(std::move(outputs)) {
         row_.resize(outputs_.size());
+        for (const BoundExprPtr& output : outputs_) {
+            const auto* column = std::get_if<ColumnExpr>(&output->node);
+            passed_.push_back(column && column->outerLevel == 0 ? column->slot : kComputed);
+            computes_ = computes_ || passed_.back() == kComputed;
+        }
     }
     void open(const EvalContext& outer) override {
         outer_ = &outer;
@@ -88,19 +97,41 @@ public:
     bool next() override {
         if (!input_->next())
             return false;
-        const EvalContext context = outer_->inner(input_->row());
-        for (std::size_t i = 0; i < outputs_.size(); ++i)
-            row_[i] = evaluate(*outputs_[i], context);
+        rowMade_ = false;
+        if (computes_) {
+            const EvalContext context = outer_->inner(input_->row());
+            for (std::size_t i = 0; i < outputs_.size(); ++i) {
+                if (passed_[i] == kComputed)
+                    row_[i] = evaluate(*outputs_[i], context);
+            }
+        }
         return true;
     }
-    const Row& row() const override { return row_; }
+    const Value& value(std::size_t slot) const override {
+        return passed_[slot] == kComputed ? row_[slot] : input_->value(passed_[slot]);
+    }
+    const Row& row() const override {
+        if (!rowMade_) {
+            for (std::size_t i = 0; i < outputs_.size(); ++i) {
+                if (passed_[i] != kComputed)
+                    row_[i] = input_->value(passed_[i]);
+            }
+            rowMade_ = true;
+        }
+        return row_;
+    }
     std::vector<const RowSource*> inputs() const override { return {input_.get()}; }
 
 private:
+    static constexpr std::size_t kComputed = static_cast<std::size_t>(-1);
+
     RowSourcePtr input_;
     std::vector<BoundExprPtr> outputs_;
+    std::vector<std::size_t> passed_; // per output: the input slot it passes, or kComputed
+    bool computes_ = false;
     const EvalContext* outer_ = nullptr;
-    Row row_;
+    mutable Row row_;
+    mutable bool rowMade_ = false;
 };
 
 // Sorts within the memory budget, spilling sorted runs beyond it.
@@ -153,7 +184,8 @@ public:
             return false;
         if (delivered_ < limit_) {
             ++delivered_;
-            last_ = current();
+            if (!ties_.empty())
+                last_ = current();
             return true;
         }
         // Past the limit: rows tying with the last one still come.
@@ -165,6 +197,9 @@ public:
     }
 
     const Row& row() const override { return current(); }
+    const Value& value(std::size_t slot) const override {
+        return percent_ ? buffered_[position_ - 1][slot] : input_->value(slot);
+    }
     std::vector<const RowSource*> inputs() const override { return {input_.get()}; }
 
 private:

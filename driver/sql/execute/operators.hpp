@@ -7,7 +7,7 @@
 
 #include "driver/core/database.hpp"
 #include "driver/sql/bind/bound_expr.hpp"
-#include "driver/sql/plan/logical_plan.hpp"
+#include "driver/sql/plan/physical_plan.hpp"
 #include "driver/sql/execute/row_source.hpp"
 #include "driver/sql/jet/functions.hpp"
 
@@ -27,17 +27,6 @@ RowSourcePtr makeTableScan(std::unique_ptr<TableReader> reader, std::vector<std:
 RowSourcePtr makeSingleRow();
 
 RowSourcePtr makeFilter(RowSourcePtr input, BoundExprPtr condition);
-
-struct JoinPlan {
-    ast::JoinKind kind = ast::JoinKind::Inner;
-    std::size_t leftWidth = 0;
-    std::size_t rightWidth = 0;
-    // Equality keys: leftKeys[i] over the left row equals rightKeys[i] over
-    // the right row. Without keys every pair of rows is tried.
-    std::vector<BoundExprPtr> leftKeys, rightKeys;
-    BoundExprPtr residual; // over the joined row; empty: none
-    MemoryBudget budget;
-};
 
 // Rows are the left row's columns followed by the right row's; the side an
 // outer join keeps gets Nulls for the other side when nothing matches.

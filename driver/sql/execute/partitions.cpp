@@ -16,7 +16,7 @@ std::size_t Partitions::partitionOf(const std::string& key) const {
 void Partitions::addTo(std::size_t partition, const Row& row, std::size_t width) {
     std::unique_ptr<SpillFile>& file = files_[partition];
     if (!file)
-        file = std::make_unique<SpillFile>();
+        file = std::make_unique<SpillFile>(kBufferBytes);
     file->write(row, width);
 }
 

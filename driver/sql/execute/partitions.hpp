@@ -20,6 +20,8 @@ public:
     // Levels past this one keep everything in memory rather than split on
     // (a key that repeats more than the budget holds cannot be split).
     static constexpr unsigned kMaxLevel = 3;
+    // Each file's write buffer: sixteen of them take 1 MB.
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
 
     explicit Partitions(unsigned level) : level_(level) {}
 

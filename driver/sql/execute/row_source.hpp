@@ -3,9 +3,13 @@
 // The executor's building block: an operator that hands out one row at a
 // time, pulled by the operator above it.
 
+#include "driver/core/memory_account.hpp"
 #include "driver/core/value.hpp"
+#include "driver/sql/plan/physical_plan.hpp"
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,42 +17,38 @@ namespace kelvara::driver::sql {
 
 using Row = std::vector<Value>;
 
+class RowSource;
+
+// The operators of one subquery of a statement, kept under the number the
+// planner gave it. A subquery that reads no row of the query around it
+// runs once per execution of the statement: its values are kept here
+// until the statement runs again.
+struct SubqueryRun {
+    std::unique_ptr<RowSource> rows;
+    std::optional<std::vector<Value>> values;
+    MemoryHold held; // what the kept values take of the statement's memory
+};
+
 // What an expression may read besides its own row: the rows of enclosing
-// queries (for correlated subqueries) and the statement's parameters.
+// queries (for correlated subqueries), the statement's parameters and the
+// operators of its subqueries.
 struct EvalContext {
     const Row* row = nullptr;
     const EvalContext* outer = nullptr;
     const std::vector<Value>* parameters = nullptr;
+    std::vector<SubqueryRun>* subqueries = nullptr;
 
     EvalContext inner(const Row& innerRow) const {
-        return EvalContext{&innerRow, this, parameters};
+        return EvalContext{&innerRow, this, parameters, subqueries};
     }
-};
-
-// What an operator that collects rows (sort, grouping, DISTINCT, hash join)
-// may keep in memory before it spills to temporary files.
-struct MemoryBudget {
-    std::size_t bytes = 0; // 0: no limit
-};
-
-class RowSource;
-
-// What EXPLAIN shows of an operator, written by the planner that chose it.
-struct OperatorNote {
-    std::string what;          // "Hash join on 2 keys", "Scan Orders"
-    std::string index;         // the index it reads, empty when none
-    double estimatedRows = -1; // negative: not estimated
-    // The subqueries its expressions run, which it owns through them.
-    std::vector<const RowSource*> subqueries;
 };
 
 class RowSource {
 public:
     virtual ~RowSource() = default;
 
-    // The operators it pulls rows from, for EXPLAIN.
+    // The operators it pulls rows from, for the warnings they found.
     virtual std::vector<const RowSource*> inputs() const { return {}; }
-    OperatorNote note;
     // What it found while it ran that the statement reports as a warning: a
     // damaged index it passed over for the table's data pages. Empty: none.
     std::string warning;
@@ -61,6 +61,10 @@ public:
     virtual bool next() = 0;
     // The current row; valid until next() or open().
     virtual const Row& row() const = 0;
+    // One value of the current row, as valid as row(). Operators that decode
+    // or compute values only when they are asked for (a streamed scan, the
+    // select list above it) give it without making the rest of the row.
+    virtual const Value& value(std::size_t slot) const { return row()[slot]; }
 };
 
 } // namespace kelvara::driver::sql

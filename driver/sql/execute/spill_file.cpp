@@ -15,7 +15,8 @@
 namespace kelvara::driver::sql {
 namespace {
 
-constexpr std::size_t kBufferSize = 256 * 1024;
+// What a reader fetches at a time.
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 void putVarint(std::string& out, std::uint64_t n) {
     while (n >= 0x80) {
@@ -149,7 +150,7 @@ std::size_t footprint(const Row& row) {
     return total;
 }
 
-SpillFile::SpillFile() {
+SpillFile::SpillFile(std::size_t bufferBytes) : bufferBytes_(bufferBytes) {
     const std::string folder = tempFolder();
 #ifdef O_TMPFILE
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -163,7 +164,8 @@ SpillFile::SpillFile() {
             failTemp(folder, "create");
         ::unlink(name.c_str());
     }
-    buffer_.reserve(kBufferSize);
+    buffer_.reserve(bufferBytes_);
+    held_.resizeAnyway(buffer_.capacity());
 }
 
 SpillFile::~SpillFile() {
@@ -184,7 +186,7 @@ void SpillFile::writeRecord(std::string_view record) {
     // Length-prefixed, so a reader knows how much to fetch.
     putVarint(buffer_, record.size());
     buffer_ += record;
-    if (buffer_.size() >= kBufferSize)
+    if (buffer_.size() >= bufferBytes_)
         flush();
 }
 
@@ -215,7 +217,7 @@ bool SpillReader::fill(std::size_t wanted) {
         return true;
     buffer_.erase(0, consumed_);
     consumed_ = 0;
-    const std::size_t chunk = std::max(wanted, kBufferSize / 4);
+    const std::size_t chunk = std::max(wanted, kReadChunk);
     while (buffer_.size() < wanted && position_ < end_) {
         const std::size_t room = static_cast<std::size_t>(
             std::min<std::uint64_t>(chunk, end_ - position_));
@@ -232,6 +234,7 @@ bool SpillReader::fill(std::size_t wanted) {
         buffer_.resize(old + static_cast<std::size_t>(n));
         position_ += static_cast<std::uint64_t>(n);
     }
+    held_.resizeAnyway(buffer_.capacity());
     return buffer_.size() - consumed_ >= wanted;
 }
 

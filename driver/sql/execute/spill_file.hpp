@@ -6,6 +6,7 @@
 // statement ends, fails or the client dies. Rows go in as compact records
 // and come back as Values, in the order written.
 
+#include "driver/core/memory_account.hpp"
 #include "driver/core/spill_budget.hpp"
 #include "driver/core/value.hpp"
 
@@ -31,8 +32,11 @@ std::size_t footprint(const Row& row);
 
 class SpillFile {
 public:
-    // Throws DriverError HY001 naming the folder when no file can be made.
-    SpillFile();
+    // Writes go out `bufferBytes` at a time; the buffer counts against the
+    // statement's memory. Throws DriverError HY001 naming the folder when
+    // no file can be made.
+    static constexpr std::size_t kBufferBytes = 256 * 1024;
+    explicit SpillFile(std::size_t bufferBytes = kBufferBytes);
     ~SpillFile();
     SpillFile(const SpillFile&) = delete;
     SpillFile& operator=(const SpillFile&) = delete;
@@ -49,7 +53,9 @@ public:
 private:
     int fd_ = -1;
     std::uint64_t written_ = 0;
+    std::size_t bufferBytes_;
     std::string buffer_;
+    MemoryHold held_; // the buffer
     // The statement's, when it runs under one: what is written counts
     // against its spill limit until the file closes.
     std::shared_ptr<SpillBudget> budget_ = SpillBudget::current();
@@ -72,6 +78,7 @@ private:
     std::uint64_t end_;
     std::string buffer_;
     std::size_t consumed_ = 0; // bytes of buffer_ already handed out
+    MemoryHold held_;          // the buffer
 };
 
 } // namespace kelvara::driver::sql

@@ -1,5 +1,7 @@
 #include "driver/sql/jet/date_literal.hpp"
 
+#include "driver/core/civil_date.hpp"
+
 #include <cmath>
 #include <ctime>
 #include <cstdint>
@@ -8,19 +10,6 @@ namespace kelvara::driver::sql {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-constexpr std::int64_t kAccessEpochFromUnixEpoch = -25569; // 1899-12-30
-
-// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
-// civil-days algorithm).
-std::int64_t daysFromCivil(int year, int month, int day) noexcept {
-    const std::int64_t y = year - (month <= 2 ? 1 : 0);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yearOfEra = y - era * 400;
-    const std::int64_t monthIndex = month > 2 ? month - 3 : month + 9;
-    const std::int64_t dayOfYear = (153 * monthIndex + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
 
 bool isLeapYear(int year) noexcept {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -207,7 +196,7 @@ std::optional<double> accessDays(int year, int month, int day, double secondsOfD
         day > daysInMonth(year, month) || secondsOfDay < 0.0 || secondsOfDay >= kSecondsPerDay)
         return std::nullopt;
     const auto whole =
-        static_cast<double>(daysFromCivil(year, month, day) - kAccessEpochFromUnixEpoch);
+        static_cast<double>(daysFromCivil(year, month, day) - kUnixDaysOfAccessEpoch);
     const double fraction = secondsOfDay / kSecondsPerDay;
     return whole < 0.0 ? whole - fraction : whole + fraction;
 }

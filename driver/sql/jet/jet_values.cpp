@@ -1,5 +1,6 @@
 #include "driver/sql/jet/jet_values.hpp"
 
+#include "driver/core/civil_date.hpp"
 #include "driver/core/error.hpp"
 #include "driver/core/format.hpp"
 #include "driver/core/sqlstate.hpp"
@@ -17,7 +18,6 @@
 namespace kelvara::driver::sql {
 namespace {
 
-constexpr std::int64_t kUnixDaysOfAccessEpoch = -25569; // 1899-12-30 from 1970-01-01
 
 [[noreturn]] void mismatch(const std::string& what) {
     throw DriverError(sqlstate::kInvalidCastValue, "Data type mismatch: " + what);
@@ -29,28 +29,6 @@ constexpr std::int64_t kUnixDaysOfAccessEpoch = -25569; // 1899-12-30 from 1970-
 
 [[noreturn]] void divisionByZero() {
     throw DriverError(sqlstate::kDivisionByZero, "Division by zero");
-}
-
-std::int64_t daysFromCivil(std::int64_t y, int m, int d) noexcept {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = m > 2 ? m - 3 : m + 9;
-    const std::int64_t doy = (153 * mp + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(std::int64_t z, int& year, int& month, int& day) noexcept {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
 bool isWhole(Value::Type type) noexcept {
@@ -821,7 +799,10 @@ CivilTime civilOf(double accessDays) noexcept {
         whole += accessDays < 0 ? -1 : 1;
     }
     const auto days = static_cast<std::int64_t>(whole) + kUnixDaysOfAccessEpoch;
-    civilFromDays(days, t.year, t.month, t.day);
+    const CivilDate date = civilFromDays(days);
+    t.year = static_cast<int>(date.year);
+    t.month = date.month;
+    t.day = date.day;
     t.hour = static_cast<int>(seconds / 3600);
     t.minute = static_cast<int>(seconds / 60 % 60);
     t.second = static_cast<int>(seconds % 60);

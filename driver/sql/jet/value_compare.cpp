@@ -103,6 +103,10 @@ int compareSameType(const Value& a, const Value& b) noexcept {
 
 } // namespace
 
+double comparedAsDouble(const Value& v) noexcept {
+    return doubleOf(v);
+}
+
 int compareDoubles(double a, double b) noexcept {
     const bool nanA = std::isnan(a);
     const bool nanB = std::isnan(b);

@@ -17,4 +17,8 @@ int compareValues(const Value& a, const Value& b) noexcept;
 // itself, so that sorting stays a strict weak order.
 int compareDoubles(double a, double b) noexcept;
 
+// The double a number or a date (not an extended one) is compared by when
+// the comparison goes through doubles: dates by their linear day number.
+double comparedAsDouble(const Value& v) noexcept;
+
 } // namespace kelvara::driver::sql

@@ -59,7 +59,8 @@ struct Expr {
     };
 
     Kind kind = Kind::Literal;
-    std::size_t offset = 0; // byte offset in the statement, for messages
+    std::size_t offset = 0;   // byte offset in the statement, for messages
+    std::size_t position = 0; // the same as a 1-based character position
     sql::Literal literal;
     std::string qualifier; // Column
     std::string name;      // Column, QuotedName, Call

@@ -68,6 +68,7 @@ private:
         auto expr = std::make_unique<Expr>();
         expr->kind = kind;
         expr->offset = at.offset;
+        expr->position = at.position;
         return expr;
     }
     ExprPtr binary(BinaryOp op, ExprPtr left, ExprPtr right, const Token& at) const {
@@ -445,6 +446,8 @@ ExprPtr QueryParser::comparisonTail(ExprPtr left) {
                                                isWord("BETWEEN", 1));
         if (negated)
             take();
+        else if (isWord("NOT"))
+            fail(peek(1), "expected LIKE, IN or BETWEEN");
         if (acceptWord("LIKE")) {
             auto expr = node(Expr::Kind::Like, at);
             expr->negated = negated;
@@ -546,6 +549,7 @@ ExprPtr QueryParser::unaryMinus() {
     if (peek().kind == TokenKind::Number) {
         auto number = numberLiteral(take());
         number->offset = at.offset;
+        number->position = at.position;
         number->literal.number.negative = !number->literal.number.isZero();
         number->literal.text = "-" + number->literal.text;
         return powerTail(std::move(number));

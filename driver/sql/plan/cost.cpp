@@ -79,4 +79,10 @@ double indexOrderCost(const SideEstimate& table, double fetched, std::size_t ent
            std::min(fetched, pages) * kPageRead;
 }
 
+std::size_t indexEntryBytes(const TableSchema& table, std::size_t index) {
+    // The key and pointer of each entry, and the pointer order of the check.
+    const std::size_t keyColumn = table.indexes[index].columns.front();
+    return indexKeyLength(table.columns[keyColumn].kind) + 2 * sizeof(std::uint32_t);
+}
+
 } // namespace kelvara::driver::sql

@@ -6,7 +6,8 @@
 // takes the cheaper way. The constants come from timing each operator on
 // the benchmark files (bench/sql_bench.cpp).
 
-#include "driver/sql/execute/row_source.hpp"
+#include "driver/sql/bind/table_schema.hpp"
+#include "driver/sql/plan/physical_plan.hpp"
 
 #include <cstddef>
 
@@ -38,5 +39,9 @@ double sortedScanCost(const SideEstimate& table, MemoryBudget budget);
 // the budget. Infinite when the entries do not fit the budget.
 double indexOrderCost(const SideEstimate& table, double fetched, std::size_t entryBytes,
                       MemoryBudget budget);
+
+// The bytes a row of `table` holds in memory as an entry of `index` while
+// the index is read in full and checked against the table.
+std::size_t indexEntryBytes(const TableSchema& table, std::size_t index);
 
 } // namespace kelvara::driver::sql

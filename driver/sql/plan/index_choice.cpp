@@ -7,13 +7,11 @@
 namespace kelvara::driver::sql {
 namespace {
 
-constexpr std::size_t kMaxInItems = 1000;
-
 // What the conditions say about one column.
 struct ColumnBounds {
     std::optional<KeyBound> low, high;
     bool equality = false;
-    std::vector<KeyRange> inList; // from IN; wins over the bounds
+    std::vector<const Value*> inList; // from IN; wins over the bounds
 };
 
 const Value* constantOf(const BoundExpr& expr) {
@@ -87,16 +85,17 @@ void noteConjunct(const BoundExpr& term, std::size_t offset, std::size_t width,
         }
     } else if (const auto* in = std::get_if<InListExpr>(&term.node); in && !in->negated) {
         const auto column = columnOf(*in->subject, offset, width);
-        if (!column || in->items.empty() || in->items.size() > kMaxInItems)
+        if (!column || in->items.empty())
             return;
-        std::vector<KeyRange> ranges;
+        std::vector<const Value*> values;
+        values.reserve(in->items.size());
         for (const BoundExprPtr& item : in->items) {
             const Value* value = constantOf(*item);
             if (!value)
                 return;
-            ranges.push_back(KeyRange{KeyBound{*value, true}, KeyBound{*value, true}});
+            values.push_back(value);
         }
-        found[*column].inList = std::move(ranges);
+        found[*column].inList = std::move(values);
     }
 }
 
@@ -112,21 +111,21 @@ std::optional<int> rank(const ColumnBounds& bounds, const IndexInfo& index) {
     return std::nullopt;
 }
 
-std::string describe(const TableReader& table, const IndexInfo& index, const ColumnBounds& bounds) {
-    const std::string column = table.columns()[index.columns.front()].name;
+std::string describe(const TableSchema& table, const IndexInfo& index, const ColumnBounds& bounds) {
+    const std::string column = table.columns[index.columns.front()].name;
     const std::string what =
         bounds.equality          ? column + " equal to a value"
         : !bounds.inList.empty() ? column + " in a list of " + std::to_string(bounds.inList.size())
                                  : column + " between two bounds";
-    return "Index seek " + table.name() + " using " + index.name + " (" + what + ")";
+    return "Index seek " + table.name + " using " + index.name + " (" + what + ")";
 }
 
 } // namespace
 
-std::optional<IndexChoice> chooseIndex(const TableReader& table,
+std::optional<IndexChoice> chooseIndex(const TableSchema& table,
                                        const std::vector<BoundExprPtr>& where, std::size_t offset,
                                        std::size_t width) {
-    if (table.indexes().empty())
+    if (table.indexes.empty())
         return std::nullopt;
     std::map<std::size_t, ColumnBounds> found;
     for (const BoundExprPtr& term : where) {
@@ -134,10 +133,11 @@ std::optional<IndexChoice> chooseIndex(const TableReader& table,
             noteConjunct(*term, offset, width, found);
     }
     std::optional<IndexChoice> best;
+    const ColumnBounds* bestBounds = nullptr;
     int bestRank = 0;
-    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
-        const IndexInfo& index = table.indexes()[i];
-        if (index.columns.empty() || !table.canSeek(i))
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const IndexInfo& index = table.indexes[i];
+        if (index.columns.empty() || !table.searchable[i])
             continue;
         const auto bounds = found.find(index.columns.front());
         if (bounds == found.end())
@@ -150,13 +150,27 @@ std::optional<IndexChoice> chooseIndex(const TableReader& table,
         if (bounds->second.equality || bounds->second.inList.empty())
             choice.ranges.push_back(KeyRange{bounds->second.low, bounds->second.high});
         else
-            choice.ranges = bounds->second.inList;
+            choice.lookups = bounds->second.inList.size();
         choice.pointLookups = bounds->second.equality || !bounds->second.inList.empty();
         choice.description = describe(table, index, bounds->second);
         best = std::move(choice);
         bestRank = *score;
+        bestBounds = &bounds->second;
+    }
+    // Only the chosen index's list is copied: a list may be long. The
+    // executor encodes it as the index's keys.
+    if (best && best->ranges.empty()) {
+        best->listed.emplace();
+        best->listed->reserve(bestBounds->inList.size());
+        for (const Value* value : bestBounds->inList)
+            best->listed->push_back(*value);
     }
     return best;
+}
+
+bool joinableByIndex(ColumnKind kind) {
+    return kind == ColumnKind::Int16 || kind == ColumnKind::Int32 || kind == ColumnKind::Float32 ||
+           kind == ColumnKind::Float64;
 }
 
 } // namespace kelvara::driver::sql

@@ -7,6 +7,7 @@
 
 #include "driver/core/database.hpp"
 #include "driver/sql/bind/bound_expr.hpp"
+#include "driver/sql/bind/table_schema.hpp"
 #include "driver/sql/jet/functions.hpp"
 
 #include <cstdint>
@@ -44,8 +45,8 @@ struct LogicalFrom {
     enum class Kind : std::uint8_t { Table, Derived, Join };
     Kind kind = Kind::Table;
     std::size_t width = 0;
-    // Table: the reader and the columns anything reads.
-    std::unique_ptr<TableReader> table;
+    // Table: its definition and the columns anything reads.
+    std::shared_ptr<const TableSchema> table;
     std::vector<bool> used;
     // Derived: the bound query, which the planner plans with the rest.
     std::shared_ptr<LogicalQuery> derived;
@@ -84,6 +85,9 @@ struct LogicalQuery {
     // saved queries' parameters (empty for markers).
     std::vector<ExprType> parameterTypes;
     std::vector<std::string> parameterNames;
+    // The saved crosstab query the statement reads whole, which runs from
+    // its own plan, not from this one; empty for every other statement.
+    std::optional<std::string> crosstab;
 };
 
 } // namespace kelvara::driver::sql

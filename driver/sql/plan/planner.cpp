@@ -1,7 +1,5 @@
 #include "driver/sql/plan/planner.hpp"
 
-#include "driver/sql/execute/checked_index.hpp"
-#include "driver/sql/execute/index_join.hpp"
 #include "driver/sql/plan/cost.hpp"
 #include "driver/sql/plan/index_choice.hpp"
 
@@ -157,11 +155,32 @@ std::vector<std::size_t> distinctRowKeys(LogicalSelect& select) {
 // The share of rows a condition no index narrows is taken to keep.
 constexpr double kFilterShare = 0.3;
 
-// An operator and the rows it is expected to give.
+// A node of the plan and the rows it is expected to give.
 struct Planned {
-    RowSourcePtr rows;
+    PlanNodePtr node;
     SideEstimate estimate;
 };
+
+// The node for `op` over `inputs`, with what EXPLAIN shows of it: `what`,
+// the index it reads and the `estimate` of its rows.
+template <class Op>
+Planned planned(Op op, std::vector<PlanNodePtr> inputs, std::string what, double estimate,
+                std::string index = {}) {
+    auto node = std::make_unique<PlanNode>();
+    node->op = std::move(op);
+    node->inputs = std::move(inputs);
+    node->note.what = std::move(what);
+    node->note.index = std::move(index);
+    node->note.estimatedRows = estimate;
+    return Planned{std::move(node), SideEstimate{estimate, 0}};
+}
+
+// The node for `op` over the one input `input`.
+template <class Op> Planned above(Planned input, Op op, std::string what, double estimate) {
+    std::vector<PlanNodePtr> inputs;
+    inputs.push_back(std::move(input.node));
+    return planned(std::move(op), std::move(inputs), std::move(what), estimate);
+}
 
 // An inner table a join could look its rows up in by an index.
 struct IndexJoinCandidate {
@@ -172,12 +191,14 @@ struct IndexJoinCandidate {
 class Planner {
 public:
     explicit Planner(MemoryBudget budget) : budget_(budget) {}
+    Planned statement(LogicalQuery& query);
     Planned query(LogicalQuery& query);
+    std::vector<PlanNodePtr> takeSubqueries() { return std::move(subqueries_); }
 
 private:
     Planned select(LogicalSelect& select);
-    void planSubqueries(BoundExpr& expr, std::vector<const RowSource*>& planned);
-    void planSubqueries(LogicalFrom& from, std::vector<const RowSource*>& planned);
+    void planSubqueries(BoundExpr& expr, std::vector<std::size_t>& planned);
+    void planSubqueries(LogicalFrom& from, std::vector<std::size_t>& planned);
     Planned from(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
                  bool inner);
     Planned join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
@@ -194,62 +215,71 @@ private:
     Planned indexOrder(LogicalFrom& from, std::size_t index);
     Planned indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCandidate& candidate,
                       JoinPlan joinPlan);
-    RowSourcePtr indexEnd(LogicalSelect& select);
+    std::optional<Planned> indexEnd(LogicalSelect& select);
+    Planned streamedScan(LogicalFrom& from, std::vector<BoundExprPtr>& where);
 
     MemoryBudget budget_;
+    std::vector<PlanNodePtr> subqueries_; // by number
+    // The SELECT whose rows the statement gives as they come, and its table
+    // once known to be read plainly.
+    const LogicalSelect* resultSelect_ = nullptr;
+    const LogicalFrom* streamedTable_ = nullptr;
 };
 
-// Writes what EXPLAIN shows of the operator `rows`, which gives about
-// `estimate` rows.
-Planned noted(RowSourcePtr rows, std::string what, double estimate, std::string index = {}) {
-    rows->note.what = std::move(what);
-    rows->note.index = std::move(index);
-    rows->note.estimatedRows = estimate;
-    return Planned{std::move(rows), SideEstimate{estimate, 0}};
+// A statement of one SELECT hands its rows to the client as they come: a
+// plain read of one table (not grouped, not made distinct) is then
+// streamed, its values decoded when the client asks for them.
+Planned Planner::statement(LogicalQuery& query) {
+    if (query.selects.size() == 1)
+        resultSelect_ = &query.selects.front();
+    return this->query(query);
 }
 
 Planned Planner::query(LogicalQuery& query) {
     if (query.selects.size() == 1)
         return select(query.selects.front());
-    std::vector<RowSourcePtr> inputs;
+    std::vector<PlanNodePtr> inputs;
     double estimate = 0;
     for (LogicalSelect& part : query.selects) {
-        Planned planned = select(part);
-        estimate += planned.estimate.rows;
-        inputs.push_back(std::move(planned.rows));
+        Planned rows = select(part);
+        estimate += rows.estimate.rows;
+        inputs.push_back(std::move(rows.node));
     }
     const std::size_t width = query.columns.size();
-    Planned rows = noted(makeConcat(std::move(inputs), width), "Union all", estimate);
+    Planned rows = planned(ConcatNode{width}, std::move(inputs), "Union all", estimate);
     bool all = true;
     for (bool unionAll : query.unionAll)
         all = all && unionAll;
     if (!all) {
         // UNION drops repeated rows; Jet does it by sorting, so the rows
         // come in the order of their columns.
-        rows = noted(makeDistinct(std::move(rows.rows), width, budget_), "Distinct (Union)", estimate);
+        rows = above(std::move(rows), DistinctNode{width, budget_}, "Distinct (Union)", estimate);
         if (query.unionOrder.empty()) {
             std::vector<SortKey> keys;
             for (std::size_t i = 0; i < width; ++i)
                 keys.push_back(SortKey{i, false});
-            rows = noted(makeSort(std::move(rows.rows), std::move(keys), budget_), "Sort", estimate);
+            rows = above(std::move(rows), SortNode{std::move(keys), budget_}, "Sort", estimate);
         }
     }
     if (!query.unionOrder.empty())
-        rows = noted(makeSort(std::move(rows.rows), query.unionOrder, budget_), "Sort", estimate);
+        rows = above(std::move(rows), SortNode{query.unionOrder, budget_}, "Sort", estimate);
     return rows;
 }
 
-// Plans the subqueries `expr` runs, listing them in `planned`.
-void Planner::planSubqueries(BoundExpr& expr, std::vector<const RowSource*>& planned) {
+// Plans the subqueries `expr` runs, numbering them and listing their
+// numbers in `planned`.
+void Planner::planSubqueries(BoundExpr& expr, std::vector<std::size_t>& planned) {
     if (auto* subquery = std::get_if<SubqueryExpr>(&expr.node); subquery && subquery->query) {
-        subquery->plan = std::shared_ptr<RowSource>(query(*subquery->query).rows.release());
+        PlanNodePtr rows = query(*subquery->query).node;
         subquery->query.reset();
-        planned.push_back(subquery->plan.get());
+        subquery->number = subqueries_.size();
+        subqueries_.push_back(std::move(rows));
+        planned.push_back(subquery->number);
     }
     forEachChild(expr, [&](BoundExpr& child) { planSubqueries(child, planned); });
 }
 
-void Planner::planSubqueries(LogicalFrom& from, std::vector<const RowSource*>& planned) {
+void Planner::planSubqueries(LogicalFrom& from, std::vector<std::size_t>& planned) {
     if (from.kind != LogicalFrom::Kind::Join)
         return;
     planSubqueries(*from.left, planned);
@@ -261,7 +291,7 @@ void Planner::planSubqueries(LogicalFrom& from, std::vector<const RowSource*>& p
 Planned Planner::select(LogicalSelect& select) {
     // Subqueries are planned once, here, whichever operator ends up
     // evaluating them; EXPLAIN lists them under the select's result.
-    std::vector<const RowSource*> subqueries;
+    std::vector<std::size_t> subqueries;
     for (BoundExpr* expr : {select.where.get(), select.having.get()}) {
         if (expr)
             planSubqueries(*expr, subqueries);
@@ -280,43 +310,45 @@ Planned Planner::select(LogicalSelect& select) {
     std::vector<std::size_t> recordKeys;
     if (select.distinctRow && select.from && select.from->kind == LogicalFrom::Kind::Join)
         recordKeys = distinctRowKeys(select);
+    if (&select == resultSelect_ && select.from && select.from->kind == LogicalFrom::Kind::Table &&
+        !select.grouped && !select.distinct && !select.distinctRow)
+        streamedTable_ = select.from.get();
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);
     std::optional<std::size_t> orderIndex;
+    std::optional<Planned> ends = where.empty() ? indexEnd(select) : std::nullopt;
     Planned rows;
-    if (where.empty())
-        rows.rows = indexEnd(select);
-    if (rows.rows) {
-        rows.estimate.rows = 1;
+    if (ends) {
+        rows = std::move(*ends);
         if (select.having)
-            rows = noted(makeFilter(std::move(rows.rows), std::move(select.having)), "Filter (HAVING)", 1);
+            rows = above(std::move(rows), FilterNode{std::move(select.having)}, "Filter (HAVING)", 1);
     } else {
         orderIndex = indexForOrder(select, where);
         rows = orderIndex     ? indexOrder(*select.from, *orderIndex)
                : select.from ? from(*select.from, where, 0, true)
-                             : noted(makeSingleRow(), "One row", 1);
+                             : planned(SingleRowNode{}, {}, "One row", 1);
         if (BoundExprPtr rest = joinConjuncts(where))
-            rows = noted(makeFilter(std::move(rows.rows), std::move(rest)), "Filter",
+            rows = above(std::move(rows), FilterNode{std::move(rest)}, "Filter",
                          rows.estimate.rows * kFilterShare);
         if (select.grouped) {
             const double groups = select.groupKeys.empty() ? 1 : std::max(1.0, rows.estimate.rows / 10);
             // HAVING drops groups before they are sorted.
             const bool having = select.having != nullptr;
-            rows = noted(makeAggregate(std::move(rows.rows), std::move(select.groupKeys),
-                                       std::move(select.aggregates), budget_,
-                                       std::move(select.having)),
+            rows = above(std::move(rows),
+                         AggregateNode{std::move(select.groupKeys), std::move(select.aggregates),
+                                       std::move(select.having), budget_},
                          having ? "Group, HAVING checked per group" : "Group",
                          having ? groups * kFilterShare : groups);
         }
     }
     const double estimate = rows.estimate.rows;
-    rows = noted(makeProject(std::move(rows.rows), std::move(select.outputs)), "Select list", estimate);
-    rows.rows->note.subqueries = std::move(subqueries);
+    rows = above(std::move(rows), ProjectNode{std::move(select.outputs)}, "Select list", estimate);
+    rows.node->note.subqueries = std::move(subqueries);
     if (!recordKeys.empty())
-        rows = noted(makeDistinctOn(std::move(rows.rows), std::move(recordKeys), budget_),
+        rows = above(std::move(rows), DistinctOnNode{std::move(recordKeys), budget_},
                      "Distinct records (DISTINCTROW)", estimate);
     if (select.distinct) {
-        rows = noted(makeDistinct(std::move(rows.rows), select.visible, budget_), "Distinct", estimate);
+        rows = above(std::move(rows), DistinctNode{select.visible, budget_}, "Distinct", estimate);
         if (select.order.empty()) {
             // Jet removes repeated rows by sorting: they come in order.
             for (std::size_t i = 0; i < select.visible; ++i)
@@ -324,11 +356,11 @@ Planned Planner::select(LogicalSelect& select) {
         }
     }
     if (!select.order.empty() && !orderIndex)
-        rows = noted(makeSort(std::move(rows.rows), select.order, budget_), "Sort", estimate);
+        rows = above(std::move(rows), SortNode{select.order, budget_}, "Sort", estimate);
     if (select.top) {
         const double top = select.topPercent ? estimate * static_cast<double>(*select.top) / 100
                                              : std::min(estimate, static_cast<double>(*select.top));
-        rows = noted(makeTop(std::move(rows.rows), *select.top, select.topPercent, select.order),
+        rows = above(std::move(rows), TopNode{*select.top, select.topPercent, select.order},
                      std::string("Top ") + std::to_string(*select.top) +
                          (select.topPercent ? " percent" : ""),
                      top);
@@ -342,9 +374,9 @@ Planned Planner::from(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::
     case LogicalFrom::Kind::Table:
         return table(from, where, offset, inner);
     case LogicalFrom::Kind::Derived: {
-        Planned planned = query(*from.derived);
-        planned.estimate.width = from.width;
-        return planned;
+        Planned rows = query(*from.derived);
+        rows.estimate.width = from.width;
+        return rows;
     }
     case LogicalFrom::Kind::Join:
         break;
@@ -361,60 +393,79 @@ std::vector<std::size_t> usedColumns(const LogicalFrom& from) {
     return columns;
 }
 
-// Through an index when WHERE narrows one (only where WHERE holds for each
-// of the table's rows: not on the side of an outer join that gets Nulls).
+// How a table is read: through an index when WHERE narrows one (only where
+// WHERE holds for each of the table's rows: not on the side of an outer
+// join that gets Nulls), else in page order.
 Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::size_t offset,
                        bool inner) {
-    SideEstimate estimate{static_cast<double>(from.table->recordedRows()), from.width};
+    const TableSchema& table = *from.table;
+    SideEstimate estimate{static_cast<double>(table.recordedRows), from.width};
     if (inner) {
-        if (auto choice = chooseIndex(*from.table, where, offset, from.width)) {
-            const IndexInfo& index = from.table->indexes()[choice->index];
+        if (auto choice = chooseIndex(table, where, offset, from.width)) {
+            const IndexInfo& index = table.indexes[choice->index];
             const double perKey = estimate.rows / std::max<double>(index.distinctKeys, 1);
-            estimate.rows = choice->pointLookups
-                                ? perKey * static_cast<double>(choice->ranges.size())
-                                : estimate.rows / 10;
-            Planned planned = noted(makeIndexScan(std::move(from.table), usedColumns(from),
-                                                  choice->index, std::move(choice->ranges)),
-                                    choice->description, estimate.rows, index.name);
-            planned.estimate = estimate;
-            return planned;
+            estimate.rows = choice->pointLookups ? perKey * static_cast<double>(choice->lookups)
+                                                 : estimate.rows / 10;
+            Planned rows = planned(IndexSeekNode{from.table, usedColumns(from), choice->index,
+                                                 std::move(choice->ranges),
+                                                 std::move(choice->listed)},
+                                   {}, choice->description, estimate.rows, index.name);
+            rows.estimate = estimate;
+            return rows;
         }
     }
-    const std::string what = "Scan " + from.table->name();
-    Planned planned = noted(makeTableScan(std::move(from.table), usedColumns(from)), what, estimate.rows);
-    planned.estimate = estimate;
-    return planned;
+    if (&from == streamedTable_)
+        return streamedScan(from, where);
+    Planned rows = planned(ScanNode{from.table, usedColumns(from)}, {}, "Scan " + table.name,
+                           estimate.rows);
+    rows.estimate = estimate;
+    return rows;
+}
+
+// The table read row by row, WHERE checked as each row comes on the
+// columns it reads, the other values decoded only when asked for. The
+// executor compiles what of WHERE it can into a filter that reads the
+// row's values in place (see execute/streamed_scan.hpp).
+Planned Planner::streamedScan(LogicalFrom& from, std::vector<BoundExprPtr>& where) {
+    const TableSchema& table = *from.table;
+    const auto stored = static_cast<double>(table.recordedRows);
+    const double rows = where.empty() ? stored : stored * kFilterShare;
+    // The executor notes which terms its compiled filter takes.
+    const std::string what = "Scan " + table.name + " (streamed, values decoded on first use" +
+                             (where.empty() ? ")" : ", filter)");
+    Planned scan = planned(StreamedScanNode{from.table, usedColumns(from), std::move(where)}, {},
+                           what, rows);
+    where.clear();
+    scan.estimate = SideEstimate{rows, from.width};
+    return scan;
 }
 
 // Min or Max of one column over a whole table, which an index led by that
-// column answers from one end of its entries; empty when the statement is
+// column answers from one end of its entries; none when the statement is
 // not of that form or no such index can be searched.
-RowSourcePtr Planner::indexEnd(LogicalSelect& select) {
+std::optional<Planned> Planner::indexEnd(LogicalSelect& select) {
     if (!select.grouped || !select.groupKeys.empty() || select.aggregates.size() != 1 ||
         !select.from || select.from->kind != LogicalFrom::Kind::Table)
-        return nullptr;
+        return std::nullopt;
     const AggregateCall& call = select.aggregates.front();
     const bool greatest = call.kind == AggregateKind::Max;
     if ((call.kind != AggregateKind::Min && !greatest) || !call.argument)
-        return nullptr;
+        return std::nullopt;
     const auto* column = std::get_if<ColumnExpr>(&call.argument->node);
     if (!column || column->outerLevel != 0)
-        return nullptr;
-    TableReader& table = *select.from->table;
-    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
-        const IndexInfo& index = table.indexes()[i];
-        if (index.columns.empty() || index.columns.front() != column->slot || !table.canSeek(i))
+        return std::nullopt;
+    const TableSchema& table = *select.from->table;
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const IndexInfo& index = table.indexes[i];
+        if (index.columns.empty() || index.columns.front() != column->slot || !table.searchable[i])
             continue;
-        const std::string what = std::string("Index ") + (greatest ? "last" : "first") + " entry " +
-                                 table.name() + " using " + index.name;
-        const std::size_t slot = column->slot;
-        RowSourcePtr scan = makeTableScan(std::move(select.from->table), {slot});
-        RowSourcePtr fallback =
-            makeAggregate(std::move(scan), {}, std::move(select.aggregates), budget_);
-        return noted(makeIndexEnd(table, slot, i, greatest, std::move(fallback)), what, 1, index.name)
-            .rows;
+        std::string what = std::string("Index ") + (greatest ? "last" : "first") + " entry " +
+                           table.name + " using " + index.name;
+        IndexEndNode end{select.from->table, column->slot, i, greatest,
+                         std::move(select.aggregates), budget_};
+        return planned(std::move(end), {}, std::move(what), 1, index.name);
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // The conditions of ON, and those of WHERE that tie this join's two sides
@@ -481,10 +532,12 @@ Planned Planner::join(LogicalFrom& from, std::vector<BoundExprPtr>& where, std::
     SideEstimate estimate{joinPlan.leftKeys.empty() ? left.estimate.rows * right.estimate.rows
                                                     : std::max(left.estimate.rows, right.estimate.rows),
                           width};
-    Planned planned = noted(makeJoin(std::move(left.rows), std::move(right.rows), std::move(joinPlan)),
-                            what, estimate.rows);
-    planned.estimate = estimate;
-    return planned;
+    std::vector<PlanNodePtr> inputs;
+    inputs.push_back(std::move(left.node));
+    inputs.push_back(std::move(right.node));
+    Planned rows = planned(std::move(joinPlan), std::move(inputs), what, estimate.rows);
+    rows.estimate = estimate;
+    return rows;
 }
 
 // ORDER BY one column of a single table, ascending, can read the rows in
@@ -504,17 +557,16 @@ std::optional<std::size_t> Planner::indexForOrder(const LogicalSelect& select,
     const LogicalFrom& from = *select.from;
     if (!column || column->outerLevel != 0 || chooseIndex(*from.table, where, 0, from.width))
         return std::nullopt;
-    const TableReader& table = *from.table;
-    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
-        const IndexInfo& index = table.indexes()[i];
+    const TableSchema& table = *from.table;
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const IndexInfo& index = table.indexes[i];
         if (index.columns.empty() || index.columns.front() != column->slot || index.ignoresNulls ||
-            !table.canSeek(i))
+            !table.searchable[i])
             continue;
-        const SideEstimate rows{static_cast<double>(table.recordedRows()), from.width};
+        const SideEstimate rows{static_cast<double>(table.recordedRows), from.width};
         const bool firstRows = select.top && !select.topPercent && where.empty();
         const double fetched = firstRows ? std::min(rows.rows, static_cast<double>(*select.top)) : rows.rows;
-        const double byIndex =
-            indexOrderCost(rows, fetched, checkedIndexBytesPerRow(table, i), budget_);
+        const double byIndex = indexOrderCost(rows, fetched, indexEntryBytes(table, i), budget_);
         if (byIndex < sortedScanCost(rows, budget_))
             return i;
     }
@@ -522,14 +574,14 @@ std::optional<std::size_t> Planner::indexForOrder(const LogicalSelect& select,
 }
 
 Planned Planner::indexOrder(LogicalFrom& from, std::size_t index) {
-    const TableReader& table = *from.table;
-    const std::string name = table.indexes()[index].name;
-    const std::string what = "Index order " + table.name() + " using " + name + " (no sort)";
-    const auto rows = static_cast<double>(table.recordedRows());
-    Planned planned = noted(makeIndexOrderScan(std::move(from.table), usedColumns(from), index, budget_),
-                            what, rows, name);
-    planned.estimate.width = from.width;
-    return planned;
+    const TableSchema& table = *from.table;
+    const std::string name = table.indexes[index].name;
+    const std::string what = "Index order " + table.name + " using " + name + " (no sort)";
+    const auto estimate = static_cast<double>(table.recordedRows);
+    Planned rows = planned(IndexOrderNode{from.table, usedColumns(from), index, budget_}, {}, what,
+                           estimate, name);
+    rows.estimate.width = from.width;
+    return rows;
 }
 
 // The right side of an inner or left join can be looked up by an index
@@ -546,14 +598,14 @@ Planner::indexJoinCandidate(LogicalFrom& right, const JoinPlan& plan,
     const auto* column = std::get_if<ColumnExpr>(&plan.rightKeys.front()->node);
     if (!column || column->outerLevel != 0 || !readsOnly(*plan.leftKeys.front(), 0, plan.leftWidth))
         return std::nullopt;
-    const TableReader& table = *right.table;
-    if (!joinableByIndex(table.columns()[column->slot].kind) ||
+    const TableSchema& table = *right.table;
+    if (!joinableByIndex(table.columns[column->slot].kind) ||
         (plan.kind == ast::JoinKind::Inner && chooseIndex(table, where, rightOffset, right.width)))
         return std::nullopt;
-    for (std::size_t i = 0; i < table.indexes().size(); ++i) {
-        const IndexInfo& index = table.indexes()[i];
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const IndexInfo& index = table.indexes[i];
         if (!index.columns.empty() && index.columns.front() == column->slot && !index.ignoresNulls &&
-            table.canSeek(i))
+            table.searchable[i])
             return IndexJoinCandidate{i, column->slot};
     }
     return std::nullopt;
@@ -561,45 +613,49 @@ Planner::indexJoinCandidate(LogicalFrom& right, const JoinPlan& plan,
 
 bool Planner::indexJoinPays(const LogicalFrom& right, const IndexJoinCandidate& candidate,
                             const SideEstimate& outer) const {
-    const TableReader& table = *right.table;
-    const SideEstimate inner{static_cast<double>(table.recordedRows()), right.width};
-    const IndexInfo& index = table.indexes()[candidate.index];
+    const TableSchema& table = *right.table;
+    const SideEstimate inner{static_cast<double>(table.recordedRows), right.width};
+    const IndexInfo& index = table.indexes[candidate.index];
     const double matches = outer.rows * inner.rows / std::max<double>(index.distinctKeys, 1);
-    const double byIndex = indexJoinCost(outer, inner.rows,
-                                         checkedIndexBytesPerRow(table, candidate.index), matches,
-                                         budget_);
+    const double byIndex = indexJoinCost(outer, inner.rows, indexEntryBytes(table, candidate.index),
+                                         matches, budget_);
     return byIndex < hashJoinCost(outer, inner, budget_);
 }
 
 Planned Planner::indexJoin(Planned outer, LogicalFrom& right, const IndexJoinCandidate& candidate,
                            JoinPlan joinPlan) {
-    const TableReader& table = *right.table;
-    const IndexInfo& index = table.indexes()[candidate.index];
-    const std::string what = "Index join " + table.name() + " using " + index.name + " (" +
-                             table.columns()[candidate.keyColumn].name + " looked up for each row)";
-    const double matches = outer.estimate.rows * static_cast<double>(table.recordedRows()) /
+    const TableSchema& table = *right.table;
+    const IndexInfo& index = table.indexes[candidate.index];
+    const std::string what = "Index join " + table.name + " using " + index.name + " (" +
+                             table.columns[candidate.keyColumn].name + " looked up for each row)";
+    const double matches = outer.estimate.rows * static_cast<double>(table.recordedRows) /
                            std::max<double>(index.distinctKeys, 1);
     IndexJoinPlan plan;
     plan.kind = joinPlan.kind;
     plan.outerWidth = joinPlan.leftWidth;
     plan.innerWidth = joinPlan.rightWidth;
     plan.outerKey = std::move(joinPlan.leftKeys.front());
+    plan.inner = right.table;
     plan.index = candidate.index;
     plan.innerColumns = usedColumns(right);
     plan.residual = std::move(joinPlan.residual);
     plan.budget = budget_;
     const SideEstimate estimate{std::max(matches, plan.kind == ast::JoinKind::Left ? outer.estimate.rows : 0.0),
                                 right.width + plan.outerWidth};
-    Planned planned = noted(makeIndexJoin(std::move(outer.rows), std::move(right.table), std::move(plan)),
-                            what, estimate.rows, index.name);
-    planned.estimate = estimate;
-    return planned;
+    Planned rows = above(std::move(outer), std::move(plan), what, estimate.rows);
+    rows.node->note.index = index.name;
+    rows.estimate = estimate;
+    return rows;
 }
 
 } // namespace
 
-RowSourcePtr planQuery(LogicalQuery& query, MemoryBudget budget) {
-    return Planner(budget).query(query).rows;
+PhysicalPlan planQuery(LogicalQuery& query, MemoryBudget budget) {
+    Planner planner(budget);
+    PhysicalPlan plan;
+    plan.root = planner.statement(query).node;
+    plan.subqueries = planner.takeSubqueries();
+    return plan;
 }
 
 } // namespace kelvara::driver::sql

@@ -54,6 +54,14 @@ std::string nestedIn(int levels) {
     return text;
 }
 
+// ID IN (1, 2, ... count), over the column or an expression of it.
+std::string longInList(const std::string& subject, int count) {
+    std::string text = "SELECT Count(*) FROM People WHERE " + subject + " IN (1";
+    for (int i = 2; i <= count; ++i)
+        text += ", " + std::to_string(i);
+    return text + ")";
+}
+
 // A text of 65,535 characters joined to itself `times` times by `op`, one
 // derived table around the other, and its length.
 std::string doubled(const char* op, int times) {
@@ -124,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"LongComparisonChainIsTooDeep",
                     [] { return "SELECT ID FROM People WHERE " + chain("ID", " = ", "ID", kLong); },
                     "42000", ""},
+        HostileCase{"LongInListThroughTheIndex", [] { return longInList("ID", 100000); }, "", "1000"},
+        HostileCase{"LongInListOfAnExpression", [] { return longInList("ID + 0", 100000); }, "", "1000"},
         HostileCase{"DeepInSubqueries", [] { return nestedIn(6156); }, "42000", ""},
         HostileCase{"InSubqueriesAtTheLimit", [] { return nestedIn(200); }, "", "1"},
         HostileCase{"InSubqueriesPastTheLimit", [] { return nestedIn(201); }, "42000", ""},

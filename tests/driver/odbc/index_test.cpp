@@ -286,6 +286,30 @@ void swapFirstRowPointers(std::string& file) {
     }
 }
 
+// An IN list of any length is searched in the index as sorted keys: a list
+// with repeats and values no row has gives the rows of the range it covers.
+// A value the index cannot be searched by (a fraction for a whole-number
+// column) makes the table be read, with the same rows.
+TEST(IndexUse, LongInListsSeekTheIndex) {
+    if (!fs::exists(kBenchJoin))
+        GTEST_SKIP() << "bench-join.mdb is not in " << kBenchJoin.parent_path();
+    std::string list = "99999999, 1500, 1000";
+    for (int id = 1000; id < 4000; ++id)
+        list += ", " + std::to_string(id);
+    ExportClient client;
+    client.open(connectionText(kBenchJoin.string()));
+    const std::string range = "select * from Orders where CustomerID between 1000 and 3999";
+    const std::string listed = "select * from Orders where CustomerID in (" + list + ")";
+    EXPECT_NE(planOf(client, listed).find("Index seek Orders using CustomerID (CustomerID in a list of 3003)"),
+              std::string::npos)
+        << planOf(client, listed);
+    const auto expected = sorted(client.query(range));
+    ASSERT_GT(expected.size(), 3000u);
+    EXPECT_EQ(sorted(client.query(listed)), expected);
+    const std::string unsearchable = "select * from Orders where CustomerID in (" + list + ", 0.5)";
+    EXPECT_EQ(sorted(client.query(unsearchable)), expected);
+}
+
 TEST(IndexOrder, AnIndexOutOfStepWithItsTableIsPassedOver) {
     if (!fs::exists(kBenchJoin))
         GTEST_SKIP() << "bench-join.mdb is not in " << kBenchJoin.parent_path();

@@ -6,6 +6,18 @@
 #include <algorithm>
 
 namespace kelvara::test {
+namespace {
+
+// The database layer's query timeout. The address sanitizer's unoptimised
+// build runs a statement several times slower (checking bench-join's indexes
+// alone takes seconds), so there the same statements get proportionally longer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr SQLULEN kQueryTimeoutSeconds = 15 * 10;
+#else
+constexpr SQLULEN kQueryTimeoutSeconds = 15;
+#endif
+
+} // namespace
 
 bool DbError::has(const std::string& state) const {
     return std::find(states.begin(), states.end(), state) != states.end();
@@ -126,7 +138,7 @@ std::vector<Row> ExportClient::query(const std::string& statementText) {
         SQLHSTMT s;
         ~Drop() { SQLFreeStmt(s, SQL_DROP); }
     } drop{stmt};
-    SQLSetStmtOption(stmt, SQL_QUERY_TIMEOUT, 15);
+    SQLSetStmtOption(stmt, SQL_QUERY_TIMEOUT, kQueryTimeoutSeconds);
     std::string text = kelvara::database::rewriteBrackets(statementText, quote_);
     SQLRETURN rc = SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
     if (!SQL_SUCCEEDED(rc))

@@ -106,6 +106,40 @@ TEST_F(NorthwindQueries, ExpressionsFollowJetRules) {
     }
 }
 
+// A list of more than a few constants is looked up in a hash table; it must
+// answer as comparing with each item does, which the same list answers when
+// its first item is an expression rather than a constant.
+TEST_F(NorthwindQueries, LongInListsAnswerAsComparingEachItemDoes) {
+    const struct {
+        const char* subject;
+        const char* first;
+        const char* rest;
+        const char* expected; // nullptr: Null
+    } cases[] = {
+        {"3", "1", "2, 4, 5, 6, 7, 8, 9, 3.0", "1"},            // numbers of any type
+        {"CCur(2.5)", "1", "2, 4, 5, 6, 7, 8, 9, 2.5", "1"},
+        {"'Abc'", "'x'", "'y', 'z', 'u', 'v', 'w', 'p', 'q', 'aBC'", "1"}, // case
+        {"10", "1", "2, 3, 4, 5, 6, 7, 8, 9, Null", nullptr},     // none equal, a Null
+        {"10", "1", "2, 3, 4, 5, 6, 7, 8, 9, 10, Null", "1"},
+        {"'5'", "1", "2, 3, 4, 5, 6, 7, 8, 9", "1"},               // text read as a number
+        {"5", "'1'", "'2', '3', '4', '5', '6', '7', '8', '9'", "1"},
+        {"#1/1/2000#", "1", "2, 3, 4, 5, 6, 7, 8, 36526", "1"},     // a date as its day number
+        {"#1/1/2000#", "#1/2/2000#", "#1/3/2000#, 1, 2, 3, 4, 5, 6, 7", "0"},
+        {"0", "-0.0", "1, 2, 3, 4, 5, 6, 7, 8", "1"},
+    };
+    for (const auto& c : cases) {
+        const std::string subject = std::string("SELECT ") + c.subject;
+        const std::string constants = subject + " IN (" + c.first + ", " + c.rest + ")";
+        const std::string compared =
+            subject + " IN (IIf(True, " + c.first + ", Null), " + c.rest + ")";
+        const std::string negated = subject + " NOT IN (" + c.first + ", " + c.rest + ")";
+        EXPECT_EQ(single(constants), c.expected ? c.expected : "<null>") << constants;
+        EXPECT_EQ(single(constants), single(compared)) << constants;
+        EXPECT_EQ(single(negated), !c.expected ? "<null>" : *c.expected == '1' ? "0" : "1")
+            << negated;
+    }
+}
+
 TEST_F(NorthwindQueries, AccessFunctions) {
     const ValueCase cases[] = {
         {"Left('Hello', 2)", "He"},
@@ -350,7 +384,8 @@ TEST_F(NorthwindQueries, ExplainShowsThePlanThatRuns) {
          {"Select list (~1 row)", "  Group (~1 row)", "Distinct", "Scan Orders (~830 rows)"}},
         {"SELECT CustomerID FROM Customers AS c WHERE NOT EXISTS "
          "(SELECT * FROM Orders AS o WHERE o.CustomerID = c.CustomerID)",
-         {"Select list", "Scan Customers (~91 rows)", "  Subquery", "Scan Orders"}},
+         {"Select list", "Scan Customers (streamed, values decoded on first use, filter) (~28 rows)",
+          "  Subquery", "Scan Orders"}},
         {"SELECT City FROM Customers UNION SELECT City FROM Employees",
          {"Sort", "  Distinct (Union)", "    Union all (~100 rows)", "Scan Employees (~9 rows)"}},
         {"SELECT * FROM [Quarterly Orders by Product]",
@@ -482,6 +517,21 @@ TEST_F(NorthwindParameters, IntegerMarkerIsDescribedBoundAndRunAgain) {
     EXPECT_EQ(run(), std::vector<std::string>{"TOMSP"});
     indicator = SQL_NULL_DATA;
     EXPECT_TRUE(run().empty());
+}
+
+// A subquery that reads no column of the row around it runs once per
+// execution, not once per prepared statement: a marker in it may change.
+TEST_F(NorthwindParameters, SubqueryWithAMarkerRunsAgainAtEachExecution) {
+    prepare("select CustomerID from Customers where CustomerID in "
+            "(select CustomerID from Orders where OrderID = ?)");
+    SQLINTEGER orderId = 10248;
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &orderId, 0,
+                               &indicator),
+              SQL_SUCCESS);
+    EXPECT_EQ(run(), std::vector<std::string>{"VINET"});
+    orderId = 10249;
+    EXPECT_EQ(run(), std::vector<std::string>{"TOMSP"});
 }
 
 // pyodbc turns auto-commit off, binds a Python int as a BIGINT and commits

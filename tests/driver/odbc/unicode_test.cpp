@@ -187,6 +187,30 @@ TEST(BrowseConnect, AsksForTheFileThenConnects) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
+// A value read with SQLGetData in pieces: every piece is whole text (no
+// surrogate pair or UTF-8 sequence split between two pieces), and the
+// pieces together are the value.
+TEST_F(WideEntryPoints, PiecesOfAValueAreWholeCharacters) {
+    const std::u16string value = u"a😀b日😀😀c";
+    // Rooms for two, three and four UTF-16 units with the null.
+    for (const SQLLEN roomBytes : {SQLLEN{6}, SQLLEN{8}, SQLLEN{10}}) {
+        ASSERT_EQ(runWide(u"select top 1 '" + value + u"' from AllTypes"), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+        std::u16string joined;
+        SQLWCHAR piece[5];
+        SQLLEN indicator = 0;
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = SQLGetData(stmt, 1, SQL_C_WCHAR, piece, roomBytes, &indicator))) {
+            const std::u16string got = fromWide(piece);
+            ASSERT_FALSE(got.empty()) << "room " << roomBytes;
+            EXPECT_FALSE(got.back() >= 0xD800 && got.back() < 0xDC00) << "room " << roomBytes;
+            joined += got;
+        }
+        EXPECT_EQ(rc, SQL_NO_DATA);
+        EXPECT_EQ(joined, value) << "room " << roomBytes;
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+}
 
 // The ANSI entry points give UTF-8 as it is and cut it between characters.
 class NarrowEntryPoints : public StatementOn {
@@ -209,6 +233,39 @@ TEST_F(NarrowEntryPoints, ACutNeverSplitsAUtf8Sequence) {
                   SQL_SUCCESS_WITH_INFO);
         EXPECT_EQ(std::string(name), c.kept) << "room " << c.room;
         EXPECT_EQ(nameLength, 10);
+    }
+}
+
+TEST_F(NarrowEntryPoints, PiecesOfAValueAreWholeCharacters) {
+    const std::string value = "aé😀b日😀c";
+    // The last UTF-8 sequence of a piece is complete.
+    const auto endsWhole = [](const std::string& text) {
+        std::size_t lead = text.size();
+        while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead == 0)
+            return false;
+        const auto first = static_cast<unsigned char>(text[lead - 1]);
+        const std::size_t length = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+        return text.size() - (lead - 1) == length;
+    };
+    // Rooms for four to six bytes with the null: each holds any one character.
+    for (const SQLLEN room : {SQLLEN{5}, SQLLEN{6}, SQLLEN{7}}) {
+        ASSERT_EQ(run("select top 1 '" + value + "' from AllTypes"), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+        std::string joined;
+        char piece[8];
+        SQLLEN indicator = 0;
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = SQLGetData(stmt, 1, SQL_C_CHAR, piece, room, &indicator))) {
+            const std::string got(piece);
+            ASSERT_FALSE(got.empty()) << "room " << room;
+            EXPECT_TRUE(endsWhole(got)) << "room " << room;
+            joined += got;
+        }
+        EXPECT_EQ(rc, SQL_NO_DATA);
+        EXPECT_EQ(joined, value) << "room " << room;
+        SQLFreeStmt(stmt, SQL_CLOSE);
     }
 }
 

@@ -4,7 +4,9 @@
 // operator tree the planner makes of it, as EXPLAIN prints it.
 #include "driver/core/error.hpp"
 #include "driver/sql/bind/query_binder.hpp"
-#include "driver/sql/execute/explain.hpp"
+#include "driver/sql/execute/build_operators.hpp"
+#include "driver/sql/execute/table_source.hpp"
+#include "driver/sql/plan/explain.hpp"
 #include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
 
@@ -15,21 +17,19 @@
 namespace kelvara::driver::sql {
 namespace {
 
-class FixtureTables final : public NameSource {
-public:
-    FixtureTables() : database_(Database::open(KELVARA_FIXTURES_DIR "/fixtures.mdb", "")) {}
-    std::unique_ptr<TableReader> openTable(std::string_view name) override {
-        return database_->openTable(name);
-    }
-    std::optional<SavedStatement> savedQuery(std::string_view) override { return std::nullopt; }
+Database& fixtures() {
+    static const std::unique_ptr<Database> database =
+        Database::open(KELVARA_FIXTURES_DIR "/fixtures.mdb", "");
+    return *database;
+}
 
-private:
-    std::unique_ptr<Database> database_;
-};
+LogicalQuery bind(const std::string& sql, DatabaseTables& tables) {
+    return bindStatement(ast::parseStatement(sql), tables);
+}
 
 LogicalQuery bind(const std::string& sql) {
-    FixtureTables tables;
-    return bindStatement(ast::parseStatement(sql), tables);
+    DatabaseTables tables(fixtures());
+    return bind(sql, tables);
 }
 
 std::string columnNames(const LogicalQuery& query) {
@@ -94,7 +94,6 @@ TEST(Binding, LeavesDerivedTablesAndSubqueriesUnplanned) {
     const auto* in = std::get_if<SubqueryExpr>(&select.where->node);
     ASSERT_NE(in, nullptr);
     EXPECT_NE(in->query, nullptr);
-    EXPECT_EQ(in->plan, nullptr);
 }
 
 struct PlanCase {
@@ -108,10 +107,12 @@ void PrintTo(const PlanCase& c, std::ostream* os) {
 
 class Planning : public ::testing::TestWithParam<PlanCase> {};
 
+// EXPLAIN's lines are those of the operators made from the plan: a streamed
+// scan notes there which terms its compiled filter takes.
 TEST_P(Planning, ChoosesTheseOperators) {
-    LogicalQuery query = bind(GetParam().sql);
-    const RowSourcePtr plan = planQuery(query);
-    EXPECT_EQ(explainPlan(*plan), GetParam().plan);
+    DatabaseTables tables(fixtures());
+    LogicalQuery query = bind(GetParam().sql, tables);
+    EXPECT_EQ(buildOperators(planQuery(query), tables).explained(), GetParam().plan);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,7 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlanCase{
             "select FirstName from People where City = 'Paris'",
-            {"Select list (~300 rows)", "  Filter (~300 rows)", "    Scan People (~1000 rows)"}},
+            {"Select list (~300 rows)",
+             "  Scan People (streamed, values decoded on first use, compiled filter) (~300 rows)"}},
+        // Inside a join the table is scanned plainly, WHERE checked above it.
+        PlanCase{"select p.FirstName from People as p, OneCol as o where p.City = 'Paris'",
+                 {"Select list (~1200 rows)", "  Filter (~1200 rows)",
+                  "    Nested loop join (~4000 rows)", "      Scan People (~1000 rows)",
+                  "      Scan OneCol (~4 rows)"}},
         // The seek's rows are checked against the condition again.
         PlanCase{"select * from People where ID = 7",
                  {"Select list (~1 row)", "  Filter (~1 row)",
@@ -138,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Select list (~30 rows)", "  Group, HAVING checked per group (~30 rows)",
                   "    Scan People (~1000 rows)"}},
         PlanCase{"select ID from People where ID in (select OrderID from [Order Lines])",
-                 {"Select list (~300 rows)", "  Filter (~300 rows)", "    Scan People (~1000 rows)",
+                 {"Select list (~300 rows)",
+                  "  Scan People (streamed, values decoded on first use, filter) (~300 rows)",
                   "  Subquery", "    Select list (~5 rows)", "      Scan Order Lines (~5 rows)"}},
         PlanCase{"select * from (select distinct City from People) as t",
                  {"Select list (~1000 rows)", "  Sort (~1000 rows)", "    Distinct (~1000 rows)",

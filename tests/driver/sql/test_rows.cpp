@@ -1,7 +1,14 @@
 #include "test_rows.hpp"
 
+#include "driver/sql/execute/build_operators.hpp"
+#include "driver/sql/plan/planner.hpp"
+
+#include "driver/core/error.hpp"
+#include "driver/core/sqlstate.hpp"
+#include "driver/core/text.hpp"
 #include "driver/sql/jet/date_literal.hpp"
 #include "driver/sql/jet/guid_literal.hpp"
+#include "driver/sql/parse/query_ast.hpp"
 
 #include <stdexcept>
 
@@ -119,6 +126,46 @@ std::vector<Value> sampleRow() {
 
 std::vector<Value> nullRow() {
     return std::vector<Value>(sampleColumns().size());
+}
+
+namespace {
+
+class RowsReader final : public TableReader {
+public:
+    explicit RowsReader(const std::vector<std::vector<Value>>& rows) : rows_(rows) {}
+    const std::string& name() const override { return name_; }
+    const std::vector<ColumnInfo>& columns() const override { return sampleColumns(); }
+    bool next() override { return ++at_ <= rows_.size(); }
+    void read(std::size_t column, Value& out) override { out = rows_[at_ - 1][column]; }
+    void rewind() override { at_ = 0; }
+    std::uint64_t recordedRows() const override { return rows_.size(); }
+
+private:
+    const std::string name_ = "T";
+    const std::vector<std::vector<Value>>& rows_;
+    std::size_t at_ = 0;
+};
+
+} // namespace
+
+std::shared_ptr<const TableSchema> SampleTable::table(std::string_view name) {
+    if (!equalText(name, "T"))
+        throw DriverError(sqlstate::kTableNotFound, "Cannot find the table '" + std::string(name) + "'");
+    return std::make_shared<const TableSchema>(schemaOf(RowsReader(rows_)));
+}
+
+std::unique_ptr<TableReader> SampleTable::openTable(const TableSchema&) {
+    return std::make_unique<RowsReader>(rows_);
+}
+
+OperatorTree sampleOperators(LogicalQuery& query, const std::vector<std::vector<Value>>& rows) {
+    SampleTable table(rows);
+    return buildOperators(planQuery(query), table);
+}
+
+LogicalQuery bindSample(const std::string& sql, const std::vector<std::vector<Value>>& rows) {
+    SampleTable table(rows);
+    return bindStatement(ast::parseStatement(sql), table);
 }
 
 } // namespace kelvara::driver::sql::test

@@ -2,6 +2,9 @@
 
 #include "driver/core/database.hpp"
 #include "driver/core/value.hpp"
+#include "driver/sql/bind/query_binder.hpp"
+#include "driver/sql/execute/operator_tree.hpp"
+#include "driver/sql/execute/table_source.hpp"
 
 #include <cstdint>
 #include <string>
@@ -31,5 +34,24 @@ Value guidValue(const std::string& text);
 std::vector<Value> sampleRow();
 // A row of the sample table with every column Null.
 std::vector<Value> nullRow();
+
+// Names the sample table T (under any name), holding `rows`, which must
+// outlive what it opens.
+class SampleTable final : public NameSource, public TableSource {
+public:
+    explicit SampleTable(const std::vector<std::vector<Value>>& rows) : rows_(rows) {}
+    std::shared_ptr<const TableSchema> table(std::string_view name) override;
+    std::optional<SavedStatement> savedQuery(std::string_view) override { return std::nullopt; }
+    std::unique_ptr<TableReader> openTable(const TableSchema& table) override;
+
+private:
+    const std::vector<std::vector<Value>>& rows_;
+};
+
+// `sql` bound over the sample table holding `rows`.
+LogicalQuery bindSample(const std::string& sql, const std::vector<std::vector<Value>>& rows = {});
+
+// The operators that run `query` over the sample table holding `rows`.
+OperatorTree sampleOperators(LogicalQuery& query, const std::vector<std::vector<Value>>& rows);
 
 } // namespace kelvara::driver::sql::test

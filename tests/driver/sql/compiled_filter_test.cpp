@@ -1,4 +1,10 @@
-#include "driver/sql/bind/bound_query.hpp"
+// WHERE conditions over the sample table, each answered twice: by the
+// expression evaluator and by the filter compiled for a streamed scan,
+// which must agree with each other and with Access; and ORDER BY over its
+// rows.
+#include "driver/sql/execute/compiled_filter.hpp"
+#include "driver/sql/execute/evaluate_expr.hpp"
+#include "driver/sql/execute/operators.hpp"
 #include "test_rows.hpp"
 
 #include <algorithm>
@@ -11,9 +17,25 @@ namespace {
 using test::columnIndex;
 using test::sampleColumns;
 
+// Conditions whose bounds are columns: the evaluator answers them, the
+// filter does not compile them.
+bool compiles(const std::string& condition) {
+    return condition.find("BETWEEN Small") == std::string::npos &&
+           condition.find("BETWEEN Id") == std::string::npos;
+}
+
 bool holds(const std::string& condition, const std::vector<Value>& row) {
-    const BoundQuery query(parse("select * from T where " + condition), sampleColumns());
-    return query.matches(row);
+    LogicalQuery query = test::bindSample("select * from T where " + condition);
+    const BoundExpr& where = *query.selects.front().where;
+    const bool evaluated = sql::holds(where, EvalContext{&row, nullptr, nullptr});
+    std::vector<BoundExprPtr> terms;
+    terms.push_back(std::move(query.selects.front().where));
+    const auto filter = CompiledFilter::compile(terms);
+    EXPECT_EQ(filter.has_value(), compiles(condition)) << condition;
+    if (filter) {
+        EXPECT_EQ(filter->matches(row), evaluated) << condition << ": compiled and evaluated differ";
+    }
+    return evaluated;
 }
 
 struct ConditionCase {
@@ -77,9 +99,14 @@ INSTANTIATE_TEST_SUITE_P(ExactNumbers, Condition,
                              ConditionCase{"Price >= 1234.5678 AND Price <= 1234.5678", true,
                                            false},
                              ConditionCase{"Dec = 12345678901234.5678", true, false},
-                             ConditionCase{"Dec = 12345678901234.5678000000000001", false, false},
-                             ConditionCase{"Dec > 12345678901234.5677999999999999", true, false},
-                             ConditionCase{"Dec < 1.2345678901234568e13", true, false}));
+                             ConditionCase{"Dec = 12345678901234.567800000000", true, false},
+                             ConditionCase{"Dec = 12345678901234.567800000001", false, false},
+                             ConditionCase{"Dec > 12345678901234.567799999999", true, false},
+                             // A literal with more digits than a Decimal holds, or
+                             // with an exponent, is a Double, as Jet reads it: the
+                             // Decimal compares as the Double nearest to it.
+                             ConditionCase{"Dec = 12345678901234.5678000000000001", true, false},
+                             ConditionCase{"Dec < 1.2345678901234568e13", false, false}));
 
 INSTANTIATE_TEST_SUITE_P(
     Floats, Condition,
@@ -211,9 +238,14 @@ std::vector<std::vector<Value>> rowsOf(const std::string& column, std::vector<Va
 // The input positions of the rows after a stable sort by ORDER BY.
 std::vector<std::int64_t> sortedIds(const std::string& orderBy,
                                     std::vector<std::vector<Value>> rows) {
-    const BoundQuery query(parse("select * from T order by " + orderBy), sampleColumns());
+    // select * lists the columns in table order: output slots are columns.
+    const LogicalQuery query = test::bindSample("select * from T order by " + orderBy);
+    const LogicalSelect& select = query.selects.front();
+    std::vector<SortKey> keys = select.order;
+    for (SortKey& key : keys)
+        key.slot = std::get<ColumnExpr>(select.outputs[key.slot]->node).slot;
     std::stable_sort(rows.begin(), rows.end(),
-                     [&query](const auto& a, const auto& b) { return query.before(a, b); });
+                     [&keys](const auto& a, const auto& b) { return rowBefore(keys, a, b); });
     std::vector<std::int64_t> ids;
     for (const auto& row : rows)
         ids.push_back(row[columnIndex("Id")].integer);

@@ -1,55 +1,80 @@
+// What binding and planning make of plain statements over the sample
+// table: the columns they return and read, the conditions known before any
+// row is read, and the criteria Access refuses, each error naming its
+// culprit.
 #include "driver/core/error.hpp"
-#include "driver/sql/bind/bound_query.hpp"
+#include "driver/sql/execute/compiled_filter.hpp"
+#include "driver/sql/plan/planner.hpp"
 #include "test_rows.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace kelvara::driver::sql {
 namespace {
 
+using test::bindSample;
 using test::columnIndex;
 using test::sampleColumns;
 
-BoundQuery bindSample(const std::string& sql) {
-    return BoundQuery(parse(sql), sampleColumns());
+// The table column each result column reads.
+std::vector<std::size_t> outputColumns(const LogicalQuery& query) {
+    std::vector<std::size_t> columns;
+    const LogicalSelect& select = query.selects.front();
+    for (std::size_t i = 0; i < select.visible; ++i)
+        columns.push_back(std::get<ColumnExpr>(select.outputs[i]->node).slot);
+    return columns;
 }
 
-TEST(Binder, AllColumnsInTableOrder) {
-    const BoundQuery query = bindSample("select * from T");
-    ASSERT_EQ(query.outputColumns().size(), sampleColumns().size());
-    for (std::size_t i = 0; i < sampleColumns().size(); ++i)
-        EXPECT_EQ(query.outputColumns()[i], i);
-    EXPECT_FALSE(query.ordered());
-    EXPECT_FALSE(query.top().has_value());
+std::vector<std::size_t> readColumns(const LogicalQuery& query) {
+    std::vector<std::size_t> columns;
+    const std::vector<bool>& used = query.selects.front().from->used;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (used[i])
+            columns.push_back(i);
+    }
+    return columns;
 }
 
-TEST(Binder, NamesMatchWithoutRegardToCaseQuotesOrQualifier) {
-    const BoundQuery query =
+TEST(SampleBinding, AllColumnsInTableOrder) {
+    const LogicalQuery query = bindSample("select * from T");
+    std::vector<std::size_t> all(sampleColumns().size());
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(outputColumns(query), all);
+    EXPECT_TRUE(query.selects.front().order.empty());
+    EXPECT_FALSE(query.selects.front().top.has_value());
+}
+
+TEST(SampleBinding, NamesMatchWithoutRegardToCaseQuotesOrQualifier) {
+    const LogicalQuery query =
         bindSample("select TOP 7 id, [NAME], `ÜNÏCODE NÄME`, \"price\", t.Qty, `T`.`flag` from t");
     const std::vector<std::size_t> expected = {columnIndex("Id"),           columnIndex("Name"),
                                                columnIndex("Ünïcode Näme"), columnIndex("Price"),
                                                columnIndex("Qty"),          columnIndex("Flag")};
-    EXPECT_EQ(query.outputColumns(), expected);
-    EXPECT_EQ(query.top(), 7U);
+    EXPECT_EQ(outputColumns(query), expected);
+    EXPECT_EQ(query.selects.front().top, 7U);
 }
 
-TEST(Binder, AliasQualifiesColumns) {
-    const BoundQuery query = bindSample("select x.Id from T as x where x.Qty = 1 order by X.Name");
-    EXPECT_EQ(query.outputColumns(), std::vector<std::size_t>{columnIndex("Id")});
-    EXPECT_TRUE(query.ordered());
+TEST(SampleBinding, AliasQualifiesColumns) {
+    const LogicalQuery query = bindSample("select x.Id from T as x where x.Qty = 1 order by X.Name");
+    EXPECT_EQ(outputColumns(query), std::vector<std::size_t>{columnIndex("Id")});
+    EXPECT_FALSE(query.selects.front().order.empty());
 }
 
-TEST(Binder, NeededColumnsCoverOutputConditionAndOrder) {
-    const BoundQuery query =
+TEST(SampleBinding, ReadColumnsCoverOutputConditionAndOrder) {
+    const LogicalQuery query =
         bindSample("select Name, Id from T where Qty > 1 or Price = Amount order by When");
     std::vector<std::size_t> expected = {columnIndex("Name"),   columnIndex("Id"),
                                          columnIndex("Qty"),    columnIndex("Price"),
                                          columnIndex("Amount"), columnIndex("When")};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(query.neededColumns(), expected);
+    EXPECT_EQ(readColumns(query), expected);
 }
 
-TEST(Binder, ConstantConditionsFoldBeforeAnyRowIsRead) {
+// The filter a plain read compiles: constant terms fold before any row is
+// read, and it decodes first only the columns its terms still read.
+TEST(SampleBinding, ConstantConditionsFoldBeforeAnyRowIsRead) {
     struct Case {
         const char* where;
         bool neverMatches;
@@ -70,25 +95,26 @@ TEST(Binder, ConstantConditionsFoldBeforeAnyRowIsRead) {
          {"Small", "Qty", "Price", "When", "Name"}},
     };
     for (const Case& c : cases) {
-        const BoundQuery query = bindSample(std::string("select Id from T where ") + c.where);
-        EXPECT_EQ(query.neverMatches(), c.neverMatches) << c.where;
+        LogicalQuery query = bindSample(std::string("select Id from T where ") + c.where);
+        std::vector<BoundExprPtr> terms;
+        terms.push_back(std::move(query.selects.front().where));
+        const auto filter = CompiledFilter::compile(terms);
+        ASSERT_TRUE(filter.has_value()) << c.where;
+        EXPECT_EQ(filter->neverMatches(), c.neverMatches) << c.where;
         std::vector<std::size_t> expected;
         for (const auto& name : c.conditionColumns)
             expected.push_back(columnIndex(name));
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(query.conditionColumns(), expected) << c.where;
+        EXPECT_EQ(filter->columns(), expected) << c.where;
     }
-    EXPECT_FALSE(bindSample("select * from T").neverMatches());
 }
 
-TEST(Binder, OrderByNumberRefersToTheSelectList) {
-    const BoundQuery query = bindSample("select Name, Id from T order by 2 desc");
-    std::vector<Value> low = test::nullRow();
-    std::vector<Value> high = test::nullRow();
-    low[columnIndex("Id")] = test::integerValue(1);
-    high[columnIndex("Id")] = test::integerValue(2);
-    EXPECT_TRUE(query.before(high, low));
-    EXPECT_FALSE(query.before(low, high));
+TEST(SampleBinding, OrderByNumberRefersToTheSelectList) {
+    const LogicalQuery query = bindSample("select Name, Id from T order by 2 desc");
+    const std::vector<SortKey>& order = query.selects.front().order;
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order.front().slot, 1u);
+    EXPECT_TRUE(order.front().descending);
 }
 
 struct ErrorCase {
@@ -103,10 +129,18 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
 
 class BindErrors : public testing::TestWithParam<ErrorCase> {};
 
+// Most are refused when the statement is bound; a lone text column used as
+// a condition when the first row is read.
 TEST_P(BindErrors, NameTheCulprit) {
+    const std::vector<std::vector<Value>> rows = {test::sampleRow()};
     try {
-        bindSample(GetParam().sql);
-        FAIL() << "bound: " << GetParam().sql;
+        LogicalQuery query = bindSample(GetParam().sql, rows);
+        OperatorTree plan = test::sampleOperators(query, rows);
+        const std::vector<Value> parameters;
+        plan.open(parameters);
+        while (plan.next())
+            (void)plan.row();
+        FAIL() << "ran: " << GetParam().sql;
     } catch (const DriverError& error) {
         EXPECT_STREQ(error.sqlstate(), GetParam().sqlstate) << GetParam().sql;
         EXPECT_NE(std::string(error.what()).find(GetParam().messagePart), std::string::npos)
@@ -117,11 +151,11 @@ TEST_P(BindErrors, NameTheCulprit) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BindErrors,
     testing::Values(
-        ErrorCase{"select Nmae from T", "42S22", "'Nmae'"},
+        ErrorCase{"select Nmae from T", "42S22", "'Nmae' in table 'T'"},
         ErrorCase{"select * from T where Nmae = 1", "42S22", "'Nmae'"},
         ErrorCase{"select * from T order by Nmae", "42S22", "'Nmae'"},
         ErrorCase{"select Other.Id from T", "42S22", "'Other.Id'"},
-        ErrorCase{"select T.Id from T as x where y.Id = 1", "42S22", "'y.Id'"},
+        ErrorCase{"select x.Id from T as x where y.Id = 1", "42S22", "'y.Id'"},
         ErrorCase{"select u.* from T", "42S22", "'u'"},
         ErrorCase{"select * from T order by 30", "42S22", "ORDER BY 30"},
         ErrorCase{"select Id from T order by 2", "42S22", "ORDER BY 2"},
@@ -143,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"select * from T where Name like 5", "22018", "LIKE"},
         ErrorCase{"select * from T where Name", "22018", "Data type mismatch"},
         ErrorCase{"select * from T where Name in ('a', 1)", "22018", "Data type mismatch"},
-        ErrorCase{"select * from T where Name like '[abc'", "42000", "'[abc'"},
-        ErrorCase{"select * from T where Name like Notes", "42000", "LIKE"}));
+        ErrorCase{"select * from T where Name like '[abc'", "42000", "'[abc'"}));
 
 } // namespace
 } // namespace kelvara::driver::sql

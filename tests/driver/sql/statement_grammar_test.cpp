@@ -1,39 +1,31 @@
+// The statements the program and ODBC clients send for one table, as the
+// statement grammar reads them: the select list, FROM, every kind of
+// condition with its literals, ORDER BY; and the errors it reports, each
+// with its position.
 #include "driver/core/error.hpp"
-#include "driver/sql/parse/expr.hpp"
-#include "driver/sql/parse/select_statement.hpp"
+#include "driver/sql/parse/query_ast.hpp"
 
 #include <gtest/gtest.h>
 #include <sstream>
 
-namespace kelvara::driver::sql {
+namespace kelvara::driver::sql::ast {
 namespace {
 
-std::string describe(const Operand& operand) {
-    switch (operand.kind) {
-    case Operand::Kind::Column:
-        return operand.column.qualifier.empty()
-                   ? operand.column.name
-                   : operand.column.qualifier + "." + operand.column.name;
-    case Operand::Kind::QuotedName:
-        return "\"" + operand.column.name + "\"";
-    case Operand::Kind::Literal:
-        break;
-    }
-    const Literal& literal = operand.literal;
+std::string describe(const sql::Literal& literal) {
     std::ostringstream out;
     switch (literal.kind) {
-    case Literal::Kind::Null:
+    case sql::Literal::Kind::Null:
         return "NULL";
-    case Literal::Kind::Number:
+    case sql::Literal::Kind::Number:
         return literal.text;
-    case Literal::Kind::String:
+    case sql::Literal::Kind::String:
         return "'" + literal.text + "'";
-    case Literal::Kind::DateTime:
+    case sql::Literal::Kind::DateTime:
         out << '#' << literal.days << '#';
         return out.str();
-    case Literal::Kind::Bool:
+    case sql::Literal::Kind::Bool:
         return literal.boolean ? "TRUE" : "FALSE";
-    case Literal::Kind::Guid:
+    case sql::Literal::Kind::Guid:
         out << "{guid";
         for (auto byte : literal.guid)
             out << ' ' << int{byte};
@@ -42,68 +34,83 @@ std::string describe(const Operand& operand) {
     return "?";
 }
 
+// Runs of one operator, which the parser may keep balanced, read as one list.
+void flatten(const Expr& e, BinaryOp op, std::vector<const Expr*>& out) {
+    if (e.kind == Expr::Kind::Binary && e.binary == op) {
+        flatten(*e.operands[0], op, out);
+        flatten(*e.operands[1], op, out);
+    } else {
+        out.push_back(&e);
+    }
+}
+
 std::string describe(const Expr& e) {
     static const char* const kOps[] = {"=", "<>", "<", "<=", ">", ">="};
     const std::string no = e.negated ? "NOT " : "";
+    const auto operands = [&](std::size_t from) {
+        std::string text;
+        for (std::size_t i = from; i < e.operands.size(); ++i)
+            text += " " + describe(*e.operands[i]);
+        return text;
+    };
     switch (e.kind) {
-    case Expr::Kind::And:
-    case Expr::Kind::Or:
-    case Expr::Kind::Not: {
-        std::string text = e.kind == Expr::Kind::And  ? "(AND"
-                           : e.kind == Expr::Kind::Or ? "(OR"
-                                                      : "(NOT";
-        for (const auto& term : e.terms)
+    case Expr::Kind::Literal:
+        return describe(e.literal);
+    case Expr::Kind::Column:
+        return e.qualifier.empty() ? e.name : e.qualifier + "." + e.name;
+    case Expr::Kind::QuotedName:
+        return "\"" + e.name + "\"";
+    case Expr::Kind::Unary:
+        return (e.unary == UnaryOp::Not ? "(NOT" : "(-") + operands(0) + ")";
+    case Expr::Kind::Binary: {
+        if (e.binary == BinaryOp::Compare)
+            return std::string("(") + kOps[static_cast<int>(e.compare)] + operands(0) + ")";
+        if (e.binary != BinaryOp::And && e.binary != BinaryOp::Or)
+            return "(op" + operands(0) + ")";
+        std::vector<const Expr*> terms;
+        flatten(e, e.binary, terms);
+        std::string text = e.binary == BinaryOp::And ? "(AND" : "(OR";
+        for (const Expr* term : terms)
             text += " " + describe(*term);
         return text + ")";
     }
-    case Expr::Kind::Compare:
-        return std::string("(") + kOps[static_cast<int>(e.op)] + " " + describe(e.lhs) + " " +
-               describe(e.rhs) + ")";
     case Expr::Kind::IsNull:
-        return "(IS " + no + "NULL " + describe(e.lhs) + ")";
+        return "(IS " + no + "NULL" + operands(0) + ")";
     case Expr::Kind::Like:
-        return "(" + no + "LIKE " + describe(e.lhs) + " " + describe(e.rhs) + ")";
-    case Expr::Kind::In: {
-        std::string text = "(" + no + "IN " + describe(e.lhs);
-        for (const Operand& item : e.list)
-            text += " " + describe(item);
-        return text + ")";
-    }
+        return "(" + no + "LIKE" + operands(0) + ")";
+    case Expr::Kind::InList:
+        return "(" + no + "IN" + operands(0) + ")";
     case Expr::Kind::Between:
-        return "(" + no + "BETWEEN " + describe(e.lhs) + " " + describe(e.rhs) + " " +
-               describe(e.high) + ")";
-    case Expr::Kind::Operand:
-        return describe(e.lhs);
+        return "(" + no + "BETWEEN" + operands(0) + ")";
+    default:
+        return "?";
     }
-    return "?";
 }
 
-// One line: every part of the statement that the executor relies on.
-std::string describe(const SelectStatement& s) {
+std::string describe(const SelectItem& item) {
+    if (item.allColumns)
+        return item.star.empty() ? "*" : item.star + ".*";
+    return describe(*item.expr) + (item.alias.empty() ? "" : " as " + item.alias);
+}
+
+// One line: every part of the statement that a plain read relies on.
+std::string describe(const Statement& statement) {
+    const Select& s = statement.query.selects.front();
     std::string text;
     if (s.top)
         text += "top=" + std::to_string(*s.top) + " ";
     text += "cols=";
-    if (s.allColumns)
-        text += s.columnQualifiers.empty() ? "*" : s.columnQualifiers.front() + ".*";
-    for (std::size_t i = 0; i < s.columns.size(); ++i) {
-        text += i == 0 ? "" : ",";
-        text += s.columnQualifiers[i].empty() ? s.columns[i]
-                                              : s.columnQualifiers[i] + "." + s.columns[i];
-    }
-    text += " from=" + s.table;
-    if (!s.tableAlias.empty())
-        text += " as=" + s.tableAlias;
+    for (std::size_t i = 0; i < s.items.size(); ++i)
+        text += (i == 0 ? "" : ",") + describe(s.items[i]);
+    text += " from=" + s.from->name;
+    if (!s.from->alias.empty())
+        text += " as=" + s.from->alias;
     if (s.where)
         text += " where=" + describe(*s.where);
-    for (std::size_t i = 0; i < s.orderBy.size(); ++i) {
-        const OrderTerm& term = s.orderBy[i];
+    const auto& orderBy = statement.query.orderBy;
+    for (std::size_t i = 0; i < orderBy.size(); ++i) {
         text += i == 0 ? " order=" : ",";
-        if (term.ordinal != 0)
-            text += std::to_string(term.ordinal);
-        else
-            text += term.qualifier.empty() ? term.column : term.qualifier + "." + term.column;
-        text += term.descending ? " desc" : "";
+        text += describe(*orderBy[i].expr) + (orderBy[i].descending ? " desc" : "");
     }
     return text;
 }
@@ -120,7 +127,7 @@ void PrintTo(const ValidCase& c, std::ostream* os) {
 class ParseValid : public testing::TestWithParam<ValidCase> {};
 
 TEST_P(ParseValid, GivesTheStatementsStructure) {
-    EXPECT_EQ(describe(parse(GetParam().sql)), GetParam().expected) << GetParam().sql;
+    EXPECT_EQ(describe(parseStatement(GetParam().sql)), GetParam().expected) << GetParam().sql;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,7 +188,7 @@ class ParseInvalid : public testing::TestWithParam<InvalidCase> {};
 
 TEST_P(ParseInvalid, FailsWithStateAndPosition) {
     try {
-        parse(GetParam().sql);
+        parseStatement(GetParam().sql);
         FAIL() << "parsed: " << GetParam().sql;
     } catch (const DriverError& error) {
         EXPECT_STREQ(error.sqlstate(), GetParam().sqlstate) << GetParam().sql;
@@ -194,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, ParseInvalid,
     testing::Values(
         InvalidCase{"select * form t", "42000", "position 10 near 'form'"},
-        InvalidCase{"select a b c from t", "42000", "Column aliases are not supported"},
+        InvalidCase{"select a b c from t", "42000", "position 12 near 'c'"},
         InvalidCase{"select * from t where", "42000", "position 22 at the end"},
         InvalidCase{"select * from t where a = 'open", "42000", "position 27 near ''open'"},
         InvalidCase{"select * from [open", "42000", "position 15"},
@@ -203,20 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"select * from t where (a = 1", "42000", "expected ')'"},
         InvalidCase{"select * from t where ä = 1 oder b = 2", "42000", "position 29 near 'oder'"},
         InvalidCase{"select * from t where a not = 1", "42000", "expected LIKE, IN or BETWEEN"},
-        InvalidCase{"select * from t order by", "42000", "expected a column name"},
+        InvalidCase{"select * from t order by", "42000", "position 25 at the end"},
         InvalidCase{"select * from t extra words", "42000", "near 'words'"},
         InvalidCase{"select top x * from t", "42000", "TOP needs a whole number"},
-        InvalidCase{"select * from t where a = b + 1", "42000", "not supported"},
-        InvalidCase{"select count(*) from t", "42000",
-                    "Functions such as count() are not supported"},
-        InvalidCase{"select * from t where len(a) = 1", "42000", "Functions"},
-        InvalidCase{"select * from a, b", "42000", "Joins are not supported"},
-        InvalidCase{"select * from a inner join b on a.x = b.x", "42000", "Joins"},
-        InvalidCase{"select a from t group by a", "42000", "GROUP BY"},
-        InvalidCase{"select distinct a from t", "42000", "DISTINCT"},
-        InvalidCase{"select * from t where a = ?", "42000", "Parameters"},
-        InvalidCase{"select * from t where a in (select b from u)", "42000", "Subqueries"},
-        InvalidCase{"select * from t where a = {fn ucase('x')}", "42000", "{fn"},
         InvalidCase{"", "42000", "expected SELECT"},
         InvalidCase{"insert into t values (1)", "HY000", "read-only"},
         InvalidCase{"UPDATE t SET a = 1", "HY000", "read-only"},
@@ -229,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseLimits, DeepNestingIsASyntaxErrorNotACrash) {
     const std::string deep = "select * from t where " + std::string(100000, '(') + "a = 1";
     try {
-        parse(deep);
+        parseStatement(deep);
         FAIL();
     } catch (const DriverError& error) {
         EXPECT_STREQ(error.sqlstate(), "42000");
@@ -239,8 +235,8 @@ TEST(ParseLimits, DeepNestingIsASyntaxErrorNotACrash) {
     for (int i = 0; i < 100; ++i)
         nots += "not (";
     nots += "a = 1" + std::string(100, ')');
-    EXPECT_NO_THROW(parse(nots));
+    EXPECT_NO_THROW(parseStatement(nots));
 }
 
 } // namespace
-} // namespace kelvara::driver::sql
+} // namespace kelvara::driver::sql::ast

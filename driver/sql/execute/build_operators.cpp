@@ -1,0 +1,140 @@
+#include "driver/sql/execute/build_operators.hpp"
+
+#include "driver/sql/execute/index_join.hpp"
+#include "driver/sql/execute/index_scan.hpp"
+#include "driver/sql/execute/operators.hpp"
+#include "driver/sql/execute/streamed_scan.hpp"
+#include "driver/sql/plan/explain.hpp"
+
+#include <iterator>
+#include <type_traits>
+
+namespace kelvara::driver::sql {
+namespace {
+
+class Builder {
+public:
+    explicit Builder(TableSource& tables) : tables_(tables) {}
+
+    RowSourcePtr build(PlanNode& node) {
+        if (auto* streamed = std::get_if<StreamedScanNode>(&node.op))
+            return makeStreamed(*streamed, node.note);
+        std::vector<RowSourcePtr> inputs;
+        for (PlanNodePtr& input : node.inputs)
+            inputs.push_back(build(*input));
+        return std::visit([&](auto& op) { return make(op, inputs); }, node.op);
+    }
+
+private:
+    using Inputs = std::vector<RowSourcePtr>;
+
+    std::unique_ptr<TableReader> open(const std::shared_ptr<const TableSchema>& table) {
+        return tables_.openTable(*table);
+    }
+
+    // The terms of the condition the compiled filter takes go to it, the
+    // others to the expression evaluator; the note says which the scan
+    // does, so that EXPLAIN shows it.
+    RowSourcePtr makeStreamed(StreamedScanNode& op, OperatorNote& note) {
+        std::vector<BoundExprPtr> compilable, residual;
+        for (BoundExprPtr& term : op.condition) {
+            std::vector<BoundExprPtr> alone;
+            alone.push_back(std::move(term));
+            const bool compiles = CompiledFilter::compile(alone).has_value();
+            (compiles ? compilable : residual).push_back(std::move(alone.front()));
+        }
+        std::optional<CompiledFilter> filter;
+        if (!compilable.empty())
+            filter = CompiledFilter::compile(compilable);
+        if (!filter)
+            std::move(compilable.begin(), compilable.end(), std::back_inserter(residual));
+        note.what = "Scan " + op.table->name + " (streamed, values decoded on first use";
+        note.what += filter ? ", compiled filter" : "";
+        note.what += residual.empty() ? ")" : ", filter)";
+        if (filter && filter->neverMatches())
+            note.estimatedRows = 0;
+        return makeStreamedScan(open(op.table), std::move(op.columns), std::move(filter),
+                                std::move(residual));
+    }
+
+    RowSourcePtr make(StreamedScanNode&, Inputs&) { return nullptr; } // made by makeStreamed
+    RowSourcePtr make(ScanNode& op, Inputs&) {
+        return makeTableScan(open(op.table), std::move(op.columns));
+    }
+    RowSourcePtr make(IndexSeekNode& op, Inputs&) {
+        std::unique_ptr<TableReader> reader = open(op.table);
+        if (op.listed) {
+            IndexKeyList keys = indexKeysOf(*reader, op.index, *op.listed);
+            return makeIndexListScan(std::move(reader), std::move(op.columns), op.index,
+                                     std::move(keys));
+        }
+        return makeIndexScan(std::move(reader), std::move(op.columns), op.index,
+                             std::move(op.ranges));
+    }
+    RowSourcePtr make(IndexOrderNode& op, Inputs&) {
+        return makeIndexOrderScan(open(op.table), std::move(op.columns), op.index, op.budget);
+    }
+    RowSourcePtr make(IndexEndNode& op, Inputs&) {
+        // When the index cannot answer, the aggregate over a scan gives the
+        // row; the scan owns the reader the index end reads too.
+        std::unique_ptr<TableReader> reader = open(op.table);
+        TableReader& table = *reader;
+        RowSourcePtr fallback = makeAggregate(makeTableScan(std::move(reader), {op.column}), {},
+                                              std::move(op.aggregates), op.budget);
+        return makeIndexEnd(table, op.column, op.index, op.greatest, std::move(fallback));
+    }
+    RowSourcePtr make(SingleRowNode&, Inputs&) { return makeSingleRow(); }
+    RowSourcePtr make(FilterNode& op, Inputs& inputs) {
+        return makeFilter(std::move(inputs.at(0)), std::move(op.condition));
+    }
+    RowSourcePtr make(JoinPlan& op, Inputs& inputs) {
+        return makeJoin(std::move(inputs.at(0)), std::move(inputs.at(1)), std::move(op));
+    }
+    RowSourcePtr make(IndexJoinPlan& op, Inputs& inputs) {
+        std::unique_ptr<TableReader> inner = open(op.inner);
+        return makeIndexJoin(std::move(inputs.at(0)), std::move(inner), std::move(op));
+    }
+    RowSourcePtr make(AggregateNode& op, Inputs& inputs) {
+        return makeAggregate(std::move(inputs.at(0)), std::move(op.keys), std::move(op.aggregates),
+                             op.budget, std::move(op.having));
+    }
+    RowSourcePtr make(ProjectNode& op, Inputs& inputs) {
+        return makeProject(std::move(inputs.at(0)), std::move(op.outputs));
+    }
+    RowSourcePtr make(SortNode& op, Inputs& inputs) {
+        return makeSort(std::move(inputs.at(0)), std::move(op.keys), op.budget);
+    }
+    RowSourcePtr make(DistinctNode& op, Inputs& inputs) {
+        return makeDistinct(std::move(inputs.at(0)), op.width, op.budget);
+    }
+    RowSourcePtr make(DistinctOnNode& op, Inputs& inputs) {
+        return makeDistinctOn(std::move(inputs.at(0)), std::move(op.columns), op.budget);
+    }
+    RowSourcePtr make(TopNode& op, Inputs& inputs) {
+        return makeTop(std::move(inputs.at(0)), op.count, op.percent, std::move(op.ties));
+    }
+    RowSourcePtr make(ConcatNode& op, Inputs& inputs) {
+        return makeConcat(std::move(inputs), op.width);
+    }
+
+    TableSource& tables_;
+};
+
+} // namespace
+
+OperatorTree buildOperators(PhysicalPlan plan, TableSource& tables) {
+    Builder builder(tables);
+    std::vector<SubqueryRun> subqueries;
+    for (PlanNodePtr& subquery : plan.subqueries) {
+        subqueries.emplace_back();
+        subqueries.back().rows = builder.build(*subquery);
+    }
+    RowSourcePtr root = builder.build(*plan.root);
+    // EXPLAIN reads the notes once the operators are made: a streamed scan
+    // notes there how its condition is checked.
+    std::vector<std::string> explained = explainPlan(plan);
+    const bool indexed = readsAnIndex(plan);
+    return OperatorTree(std::move(root), std::move(subqueries), std::move(explained), indexed);
+}
+
+} // namespace kelvara::driver::sql

@@ -1,0 +1,47 @@
+#pragma once
+
+// A statement's operators, ready to run: the tree its rows come from and
+// the operators of its subqueries, by the numbers the planner gave them,
+// with EXPLAIN's lines for the plan they were built from
+// (build_operators.hpp makes them).
+
+#include "driver/sql/execute/row_source.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvara::driver::sql {
+
+class OperatorTree {
+public:
+    OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries,
+                 std::vector<std::string> explained, bool readsAnIndex);
+
+    // Positions before the first row, the subqueries' kept values
+    // forgotten. `parameters` must stay valid while the rows are read.
+    void open(const std::vector<Value>& parameters);
+    bool next() { return root_->next(); }
+    const Row& row() const { return root_->row(); }
+    // One value of the current row: a streamed read decodes only those asked for.
+    const Value& value(std::size_t column) const { return root_->value(column); }
+
+    // EXPLAIN's lines (plan/explain.hpp).
+    const std::vector<std::string>& explained() const { return explained_; }
+    // Whether an operator of the tree, not counting the subqueries, reads
+    // an index.
+    bool readsAnIndex() const { return readsAnIndex_; }
+
+    // The warnings its operators (and those of its subqueries) found while
+    // they ran, each once, in the order of the tree.
+    std::vector<std::string> warnings() const;
+
+private:
+    std::unique_ptr<RowSource> root_;
+    std::vector<SubqueryRun> subqueries_;
+    EvalContext context_;
+    std::vector<std::string> explained_;
+    bool readsAnIndex_ = false;
+};
+
+} // namespace kelvara::driver::sql

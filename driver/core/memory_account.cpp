@@ -30,7 +30,7 @@ std::uint64_t MemoryAccount::available() const noexcept {
 void MemoryAccount::refuse(std::string_view what, std::uint64_t bytes) const {
     throw DriverError(sqlstate::kMemoryAllocation,
                       std::string(what) + " needs " + std::to_string(bytes) +
-                          " bytes, and the statement's memory limit of " +
+                          " more bytes, and the statement's memory limit of " +
                           std::to_string(limit_ >> 20) + " MB (MemoryLimit) leaves " +
                           std::to_string(available()));
 }

@@ -38,7 +38,17 @@ void checkValueSize(std::uint64_t bytes) {
                           "A value of " + std::to_string(bytes) +
                               " bytes is larger than the statement's memory limit of " +
                               std::to_string(runningMemory->limit() >> 20) + " MB (MemoryLimit)");
-    runningMemory->refuse("A value", bytes);
+    throw DriverError(sqlstate::kMemoryAllocation,
+                      "A value of " + std::to_string(bytes) +
+                          " bytes does not fit in what the statement's memory limit of " +
+                          std::to_string(runningMemory->limit() >> 20) +
+                          " MB (MemoryLimit) leaves: " + std::to_string(runningMemory->available()) +
+                          " bytes");
+}
+
+void chargeRunning(std::size_t bytes, std::string_view what) {
+    if (runningMemory && !runningMemory->tryCharge(bytes))
+        runningMemory->refuse(what, bytes);
 }
 
 std::shared_ptr<MemoryAccount> MemoryAccount::current() {

@@ -4,6 +4,7 @@
 // the errors they raise, and the operator and statement words they know.
 
 #include "driver/core/error.hpp"
+#include "driver/core/memory_account.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/sql/parse/expr.hpp"
 #include "driver/sql/parse/lexer.hpp"
@@ -24,6 +25,8 @@ public:
         Lexer lexer(sql);
         do {
             tokens_.push_back(lexer.next());
+            const std::size_t heap = tokens_.back().text.capacity() > 15 ? tokens_.back().text.capacity() : 0;
+            chargeRunning(sizeof(Token) + heap, "Reading the statement's text");
         } while (tokens_.back().kind != Token::Kind::End);
     }
 

@@ -139,6 +139,7 @@ private:
         std::vector<Row> keys;
         std::vector<std::int64_t> counts;
         std::vector<Accumulator> states; // empty when every aggregate counts
+        std::size_t keyHeaps = 0; // what the key rows hold beyond their Row
         std::size_t used = 0;
         MemoryHold held; // of the statement's memory: `used`
         bool full = false; // the memory would not hold another group
@@ -190,19 +191,21 @@ private:
     std::size_t addGroup(Groups& groups, Row keyValues) {
         bool added = false;
         const std::size_t group = groups.table.insert(key_, added);
-        groups.used += key_.size() + 2 * sizeof(std::uint64_t) + sizeof(std::size_t) +
-                       footprint(keyValues) +
-                       aggregates_.size() * (sizeof(std::int64_t) + (stateful_ ? sizeof(Accumulator) : 0));
+        groups.keyHeaps += footprint(keyValues) - sizeof(Row);
+        groups.keys.push_back(std::move(keyValues));
+        groups.counts.resize(groups.counts.size() + aggregates_.size());
+        if (stateful_)
+            groups.states.resize(groups.states.size() + aggregates_.size());
+        // What the groups hold, their arrays' spare room included.
+        groups.used = groups.table.footprint() + groups.keys.capacity() * sizeof(Row) + groups.keyHeaps +
+                      groups.counts.capacity() * sizeof(std::int64_t) +
+                      groups.states.capacity() * sizeof(Accumulator);
         if (budget_.bytes != 0 && groups.used > budget_.bytes)
             groups.full = true;
         if (!groups.held.resize(groups.used)) {
             groups.full = true;
             groups.held.resizeAnyway(groups.used);
         }
-        groups.keys.push_back(std::move(keyValues));
-        groups.counts.resize(groups.counts.size() + aggregates_.size());
-        if (stateful_)
-            groups.states.resize(groups.states.size() + aggregates_.size());
         return group;
     }
 
@@ -224,6 +227,7 @@ private:
         groups.counts = {};
         groups.states = {};
         groups.used = 0;
+        groups.keyHeaps = 0;
         groups.full = false;
     }
 

@@ -101,7 +101,7 @@ private:
         }
         bool added = false;
         seen_.insert(key_, added);
-        used_ += key_.size() + 2 * sizeof(std::uint64_t) + sizeof(std::size_t);
+        used_ = seen_.footprint();
         if (!held_.resize(used_)) {
             full_ = true; // later keys not seen go to partitions
             held_.resizeAnyway(used_);

@@ -24,9 +24,14 @@ public:
     explicit TokenCursor(std::string_view sql) : sql_(sql) {
         Lexer lexer(sql);
         do {
+            if (tokens_.size() == tokens_.capacity()) { // counted before it grows
+                const std::size_t more = std::max<std::size_t>(64, tokens_.capacity());
+                chargeRunning(more * sizeof(Token), "Reading the statement's text");
+                tokens_.reserve(tokens_.capacity() + more);
+            }
             tokens_.push_back(lexer.next());
-            const std::size_t heap = tokens_.back().text.capacity() > 15 ? tokens_.back().text.capacity() : 0;
-            chargeRunning(sizeof(Token) + heap, "Reading the statement's text");
+            if (tokens_.back().text.capacity() > 15)
+                chargeRunning(tokens_.back().text.capacity(), "Reading the statement's text");
         } while (tokens_.back().kind != Token::Kind::End);
     }
 

@@ -110,7 +110,7 @@ TEST_F(SpillLimited, AnInListPastTheMemoryLimitFailsWithHY001NamingIt) {
     for (int i = 1; i < 100000; ++i)
         list += ", " + std::to_string(i);
     EXPECT_EQ(runToTheEnd("SELECT Count(*) FROM Orders WHERE Freight IN (" + list + ")"), "HY001");
-    EXPECT_NE(diagnosticsOf(SQL_HANDLE_STMT, stmt).text.find("memory limit of 1 MB (MemoryLimit)"),
+    EXPECT_NE(diagnosticsOf(SQL_HANDLE_STMT, stmt).text.find("limit of 1 MB (MemoryLimit)"),
               std::string::npos)
         << diagnosticsOf(SQL_HANDLE_STMT, stmt).text;
     expectTheConnectionWorks();

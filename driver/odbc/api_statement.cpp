@@ -145,6 +145,7 @@ void prepareText(Statement& stmt, const std::string& text) {
     // against the memory limit as an execution's collections do.
     const std::uint64_t limit = stmt.connection.memoryLimitMb << 20;
     const RunningStatement preparing(stmt.stop, 0, nullptr, std::make_shared<MemoryAccount>(limit));
+    chargeRunning(2 * text.size(), "Reading the statement's text"); // the text and the statement's copy
     stmt.result = prepareQuery(databaseOf(stmt), text, limit);
     stmt.state = Statement::State::Prepared;
 }

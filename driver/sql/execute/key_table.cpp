@@ -2,6 +2,8 @@
 
 #include "driver/sql/execute/row_key.hpp"
 
+#include <algorithm>
+
 namespace kelvara::driver::sql {
 namespace {
 
@@ -68,6 +70,17 @@ void KeyTable::grow() {
 std::size_t KeyTable::footprint() const {
     return slots_.capacity() * sizeof(Slot) + keys_.capacity() +
            ends_.capacity() * sizeof(std::size_t);
+}
+
+std::size_t KeyTable::footprintWhileAdding(std::size_t keyBytes) const {
+    std::size_t most = footprint();
+    if ((size() + 1) * 2 > slots_.size())
+        most += std::max(kFirstSlots, slots_.size() * 2) * sizeof(Slot);
+    if (keys_.size() + keyBytes > keys_.capacity())
+        most += std::max(keys_.capacity() * 2, keys_.size() + keyBytes);
+    if (ends_.size() == ends_.capacity())
+        most += std::max<std::size_t>(1, ends_.capacity() * 2) * sizeof(std::size_t);
+    return most;
 }
 
 void KeyTable::clear() {

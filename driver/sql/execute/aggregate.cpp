@@ -247,6 +247,7 @@ private:
         for (std::size_t p = 0; p < Partitions::kCount; ++p) {
             if (partitions.empty(p))
                 continue;
+            sorter_.yieldMemory(); // the groups of this partition come first
             Groups groups(budget_.bytes);
             std::unique_ptr<Partitions> overflow;
             SpillReader reader = partitions.reader(p);

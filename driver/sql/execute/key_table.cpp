@@ -1,5 +1,6 @@
 #include "driver/sql/execute/key_table.hpp"
 
+#include "driver/core/memory_account.hpp"
 #include "driver/sql/execute/row_key.hpp"
 
 #include <algorithm>
@@ -84,9 +85,11 @@ std::size_t KeyTable::footprintWhileAdding(std::size_t keyBytes) const {
 }
 
 void KeyTable::clear() {
+    const std::size_t freed = footprint();
     slots_ = {};
     keys_ = {};
     ends_ = {};
+    returnFreedMemory(freed);
 }
 
 } // namespace kelvara::driver::sql

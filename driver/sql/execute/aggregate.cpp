@@ -238,6 +238,7 @@ private:
         groups.keys = {};
         groups.counts = {};
         groups.states = {};
+        returnFreedMemory(groups.used);
         groups.used = 0;
         groups.keyHeaps = 0;
         groups.full = false;

@@ -24,14 +24,17 @@ public:
     explicit TokenCursor(std::string_view sql) : sql_(sql) {
         Lexer lexer(sql);
         do {
-            if (tokens_.size() == tokens_.capacity()) { // counted before it grows
+            // Counted against the statement's memory while the tokens live,
+            // the array before it grows.
+            if (tokens_.size() == tokens_.capacity()) {
                 const std::size_t more = std::max<std::size_t>(64, tokens_.capacity());
-                chargeRunning(more * sizeof(Token), "Reading the statement's text");
+                held_.require(held_.held() + more * sizeof(Token), "Reading the statement's text");
                 tokens_.reserve(tokens_.capacity() + more);
             }
             tokens_.push_back(lexer.next());
             if (tokens_.back().text.capacity() > 15)
-                chargeRunning(tokens_.back().text.capacity(), "Reading the statement's text");
+                held_.require(held_.held() + tokens_.back().text.capacity(),
+                              "Reading the statement's text");
         } while (tokens_.back().kind != Token::Kind::End);
     }
 
@@ -86,6 +89,7 @@ public:
 
 private:
     std::string_view sql_;
+    MemoryHold held_;
     std::vector<Token> tokens_;
     std::size_t index_ = 0;
 };

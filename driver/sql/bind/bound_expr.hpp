@@ -109,6 +109,7 @@ struct BoundExpr {
 };
 
 template <class Node> BoundExprPtr makeExpr(Node node, ExprType type) {
+    chargeRunning(sizeof(BoundExpr), "Binding the statement");
     auto expr = std::make_unique<BoundExpr>();
     expr->node = std::move(node);
     expr->type = type;

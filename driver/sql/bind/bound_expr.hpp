@@ -6,6 +6,7 @@
 
 #include "driver/core/database.hpp"
 #include "driver/core/like_pattern.hpp"
+#include "driver/core/memory_account.hpp"
 #include "driver/core/value.hpp"
 #include "driver/sql/jet/expr_type.hpp"
 #include "driver/sql/parse/query_ast.hpp"

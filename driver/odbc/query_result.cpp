@@ -102,6 +102,7 @@ public:
             parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
         plan_ = sql::planQuery(query, budget);
+        operators_ = sql::operatorsOf(*plan_);
         values_.resize(columns_.size());
     }
 
@@ -121,12 +122,15 @@ public:
         plan_->open(root_);
     }
 
+    // Asked after every fetch: the operators are listed once, and a fetch
+    // that finds no warning allocates nothing.
     std::vector<std::string> takeWarnings() override {
         std::vector<std::string> fresh;
-        for (std::string& warning : sql::operatorWarnings(*plan_)) {
-            if (std::find(warned_.begin(), warned_.end(), warning) == warned_.end()) {
+        for (const sql::RowSource* source : operators_) {
+            const std::string& warning = source->warning;
+            if (!warning.empty() && std::find(warned_.begin(), warned_.end(), warning) == warned_.end()) {
                 warned_.push_back(warning);
-                fresh.push_back(std::move(warning));
+                fresh.push_back(warning);
             }
         }
         return fresh;
@@ -212,6 +216,7 @@ private:
     std::vector<ResultColumn> columns_;
     std::vector<ColumnKind> kinds_; // of each result column
     sql::RowSourcePtr plan_;
+    std::vector<const sql::RowSource*> operators_; // of plan_, for their warnings
     std::vector<ColumnType> parameterTypes_;
     std::vector<std::string> parameterNames_;
     std::vector<Value> parameters_;

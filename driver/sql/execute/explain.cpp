@@ -1,33 +1,11 @@
 #include "driver/sql/execute/explain.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 namespace kelvara::driver::sql {
 namespace {
 
-void explainInto(const RowSource& source, std::size_t depth, std::vector<std::string>& lines) {
-    lines.push_back(explainLine(depth, source.note));
-    for (const RowSource* input : source.inputs())
-        explainInto(*input, depth + 1, lines);
-    for (const RowSource* subquery : source.note.subqueries) {
-        lines.push_back(std::string(2 * (depth + 1), ' ') + "Subquery");
-        explainInto(*subquery, depth + 2, lines);
-    }
-}
-
-void warningsInto(const RowSource& source, std::vector<std::string>& warnings) {
-    if (!source.warning.empty() &&
-        std::find(warnings.begin(), warnings.end(), source.warning) == warnings.end())
-        warnings.push_back(source.warning);
-    for (const RowSource* input : source.inputs())
-        warningsInto(*input, warnings);
-    for (const RowSource* subquery : source.note.subqueries)
-        warningsInto(*subquery, warnings);
-}
-
-} // namespace
-
+// One line of EXPLAIN: `what` with its estimate, `depth` levels in.
 std::string explainLine(std::size_t depth, const OperatorNote& note) {
     std::string line(2 * depth, ' ');
     line += note.what.empty() ? "Operator" : note.what;
@@ -39,26 +17,36 @@ std::string explainLine(std::size_t depth, const OperatorNote& note) {
     return line;
 }
 
+void explainInto(const RowSource& source, std::size_t depth, std::vector<std::string>& lines) {
+    lines.push_back(explainLine(depth, source.note));
+    for (const RowSource* input : source.inputs())
+        explainInto(*input, depth + 1, lines);
+    for (const RowSource* subquery : source.note.subqueries) {
+        lines.push_back(std::string(2 * (depth + 1), ' ') + "Subquery");
+        explainInto(*subquery, depth + 2, lines);
+    }
+}
+
+void operatorsInto(const RowSource& source, std::vector<const RowSource*>& operators) {
+    operators.push_back(&source);
+    for (const RowSource* input : source.inputs())
+        operatorsInto(*input, operators);
+    for (const RowSource* subquery : source.note.subqueries)
+        operatorsInto(*subquery, operators);
+}
+
+} // namespace
+
 std::vector<std::string> explainPlan(const RowSource& root) {
     std::vector<std::string> lines;
     explainInto(root, 0, lines);
     return lines;
 }
 
-bool readsAnIndex(const RowSource& root) {
-    if (!root.note.index.empty())
-        return true;
-    for (const RowSource* input : root.inputs()) {
-        if (readsAnIndex(*input))
-            return true;
-    }
-    return false;
-}
-
-std::vector<std::string> operatorWarnings(const RowSource& root) {
-    std::vector<std::string> warnings;
-    warningsInto(root, warnings);
-    return warnings;
+std::vector<const RowSource*> operatorsOf(const RowSource& root) {
+    std::vector<const RowSource*> operators;
+    operatorsInto(root, operators);
+    return operators;
 }
 
 } // namespace kelvara::driver::sql

@@ -14,14 +14,7 @@ namespace kelvara::driver::sql {
 
 std::vector<std::string> explainPlan(const RowSource& root);
 
-// One line of EXPLAIN: `what` with its estimate, `depth` levels in.
-std::string explainLine(std::size_t depth, const OperatorNote& note);
-
-// Whether some operator of the tree reads an index.
-bool readsAnIndex(const RowSource& root);
-
-// The warnings the operators of the tree (and of its subqueries) found while
-// they ran, each once, in the order of the tree.
-std::vector<std::string> operatorWarnings(const RowSource& root);
+// The operators of the tree and of its subqueries, in the order of the tree.
+std::vector<const RowSource*> operatorsOf(const RowSource& root);
 
 } // namespace kelvara::driver::sql

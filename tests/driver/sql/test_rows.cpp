@@ -129,17 +129,25 @@ namespace {
 
 class RowsReader final : public TableReader {
 public:
-    explicit RowsReader(const std::vector<std::vector<Value>>& rows) : rows_(rows) {}
+    RowsReader(const std::vector<std::vector<Value>>& rows, std::vector<std::size_t>* reads)
+        : rows_(rows), reads_(reads) {}
     const std::string& name() const override { return name_; }
     const std::vector<ColumnInfo>& columns() const override { return sampleColumns(); }
     bool next() override { return ++at_ <= rows_.size(); }
-    void read(std::size_t column, Value& out) override { out = rows_[at_ - 1][column]; }
+    void read(std::size_t column, Value& out) override {
+        if (reads_) {
+            reads_->resize(sampleColumns().size());
+            ++(*reads_)[column];
+        }
+        out = rows_[at_ - 1][column];
+    }
     void rewind() override { at_ = 0; }
     std::uint64_t recordedRows() const override { return rows_.size(); }
 
 private:
     const std::string name_ = "T";
     const std::vector<std::vector<Value>>& rows_;
+    std::vector<std::size_t>* reads_;
     std::size_t at_ = 0;
 };
 
@@ -148,7 +156,7 @@ private:
 std::unique_ptr<TableReader> SampleTable::openTable(std::string_view name) {
     if (!equalText(name, "T"))
         throw DriverError(sqlstate::kTableNotFound, "Cannot find the table '" + std::string(name) + "'");
-    return std::make_unique<RowsReader>(rows_);
+    return std::make_unique<RowsReader>(rows_, reads_);
 }
 
 LogicalQuery bindSample(const std::string& sql, const std::vector<std::vector<Value>>& rows) {

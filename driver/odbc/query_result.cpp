@@ -101,8 +101,14 @@ public:
         for (const sql::ExprType& type : query.parameterTypes)
             parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
+        markStoredColumns(query);
         plan_ = sql::planQuery(query, budget);
-        operators_ = sql::operatorsOf(*plan_);
+        // Only operators that read an index warn (of a damaged index they
+        // passed over for the table's pages).
+        for (const sql::RowSource* source : sql::operatorsOf(*plan_)) {
+            if (!source->note.index.empty())
+                warners_.push_back(source);
+        }
         values_.resize(columns_.size());
     }
 
@@ -126,7 +132,7 @@ public:
     // that finds no warning allocates nothing.
     std::vector<std::string> takeWarnings() override {
         std::vector<std::string> fresh;
-        for (const sql::RowSource* source : operators_) {
+        for (const sql::RowSource* source : warners_) {
             const std::string& warning = source->warning;
             if (!warning.empty() && std::find(warned_.begin(), warned_.end(), warning) == warned_.end()) {
                 warned_.push_back(warning);
@@ -142,10 +148,7 @@ public:
     // columns the client reads.
     const Value& value(std::size_t column) const override {
         const Value& value = plan_->value(column);
-        if (value.isNull() || fitsKind(value, kinds_[column]))
-            return value;
-        values_[column] = presented(value, kinds_[column]);
-        return values_[column];
+        return stored_[column] != 0 ? value : inColumnForm(column, value);
     }
 
 private:
@@ -203,6 +206,30 @@ private:
         }
     }
 
+    // Kept out of value(), which most columns leave at once.
+    [[gnu::noinline]] const Value& inColumnForm(std::size_t column, const Value& value) const {
+        if (value.isNull() || fitsKind(value, kinds_[column]))
+            return value;
+        values_[column] = presented(value, kinds_[column]);
+        return values_[column];
+    }
+
+    // The result columns that are a table's columns as stored, read by a
+    // SELECT of one table: their values have their column's form already.
+    void markStoredColumns(const sql::LogicalQuery& query) {
+        stored_.assign(columns_.size(), 0);
+        if (query.selects.size() != 1)
+            return;
+        const sql::LogicalSelect& select = query.selects.front();
+        if (!select.from || select.from->kind != sql::LogicalFrom::Kind::Table || select.grouped)
+            return;
+        for (std::size_t i = 0; i < columns_.size() && i < select.outputs.size(); ++i) {
+            const auto* column = std::get_if<sql::ColumnExpr>(&select.outputs[i]->node);
+            stored_[i] = column && column->outerLevel == 0 &&
+                         select.from->table->columns()[column->slot].kind == kinds_[i];
+        }
+    }
+
     // Values whose type differs from their column's (a Long sum that grew
     // into a Double, a Variant) take the column's form when they can.
     static Value presented(const Value& value, ColumnKind kind) {
@@ -215,8 +242,9 @@ private:
 
     std::vector<ResultColumn> columns_;
     std::vector<ColumnKind> kinds_; // of each result column
+    std::vector<std::uint8_t> stored_; // per result column: see markStoredColumns
     sql::RowSourcePtr plan_;
-    std::vector<const sql::RowSource*> operators_; // of plan_, for their warnings
+    std::vector<const sql::RowSource*> warners_; // of plan_'s operators, those that may warn
     std::vector<ColumnType> parameterTypes_;
     std::vector<std::string> parameterNames_;
     std::vector<Value> parameters_;

@@ -5,11 +5,12 @@ namespace {
 
 class StreamedScan final : public RowSource {
 public:
-    StreamedScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
+    StreamedScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> outputs,
                  std::optional<CompiledFilter> filter)
-        : reader_(std::move(reader)), columns_(std::move(columns)), filter_(std::move(filter)) {
-        row_.resize(reader_->columns().size());
-        decodedFor_.assign(row_.size(), 0);
+        : reader_(std::move(reader)), outputs_(std::move(outputs)), filter_(std::move(filter)) {
+        values_.resize(reader_->columns().size());
+        decodedFor_.assign(values_.size(), 0);
+        row_.resize(outputs_.size());
     }
 
     void open(const EvalContext&) override {
@@ -27,20 +28,22 @@ public:
                 return true;
             for (std::size_t column : filter_->columns())
                 decode(column);
-            if (filter_->matches(row_))
+            if (filter_->matches(values_))
                 return true;
         }
         return false;
     }
 
     const Value& value(std::size_t slot) const override {
-        decode(slot);
-        return row_[slot];
+        const std::size_t column = outputs_[slot];
+        decode(column);
+        return values_[column];
     }
 
+    // Copies: only operators that keep rows (a sort) ask for whole rows.
     const Row& row() const override {
-        for (std::size_t column : columns_)
-            decode(column);
+        for (std::size_t slot = 0; slot < outputs_.size(); ++slot)
+            row_[slot] = value(slot);
         return row_;
     }
 
@@ -50,16 +53,17 @@ private:
     void decode(std::size_t column) const {
         if (decodedFor_[column] == serial_)
             return;
-        reader_->read(column, row_[column]);
+        reader_->read(column, values_[column]);
         decodedFor_[column] = serial_;
     }
 
     std::unique_ptr<TableReader> reader_;
-    std::vector<std::size_t> columns_;
+    std::vector<std::size_t> outputs_;
     std::optional<CompiledFilter> filter_;
     // Indexed by table column, storage reused row after row.
-    mutable Row row_;
-    // The row each column of row_ was last decoded for, as serial_ counts.
+    mutable Row values_;
+    mutable Row row_; // the outputs, for row()
+    // The row each column of values_ was last decoded for, as serial_ counts.
     mutable std::vector<std::uint64_t> decodedFor_;
     std::uint64_t serial_ = 1;
 };
@@ -67,9 +71,9 @@ private:
 } // namespace
 
 std::unique_ptr<RowSource> makeStreamedScan(std::unique_ptr<TableReader> reader,
-                                            std::vector<std::size_t> columns,
+                                            std::vector<std::size_t> outputs,
                                             std::optional<CompiledFilter> filter) {
-    return std::make_unique<StreamedScan>(std::move(reader), std::move(columns), std::move(filter));
+    return std::make_unique<StreamedScan>(std::move(reader), std::move(outputs), std::move(filter));
 }
 
 } // namespace kelvara::driver::sql

@@ -204,6 +204,10 @@ private:
     // once known to be read plainly.
     const LogicalSelect* resultSelect_ = nullptr;
     const LogicalFrom* streamedTable_ = nullptr;
+    // The table columns its select list names, when it names nothing else;
+    // and whether the streamed scan took that list over.
+    std::optional<std::vector<std::size_t>> streamedOutputs_;
+    bool selectListStreamed_ = false;
 };
 
 // Writes what EXPLAIN shows of the operator `rows`, which gives about
@@ -213,6 +217,18 @@ Planned noted(RowSourcePtr rows, std::string what, double estimate, std::string 
     rows->note.index = std::move(index);
     rows->note.estimatedRows = estimate;
     return Planned{std::move(rows), SideEstimate{estimate, 0}};
+}
+
+// The own-row columns `outputs` name, when they name nothing else.
+std::optional<std::vector<std::size_t>> tableColumns(const std::vector<BoundExprPtr>& outputs) {
+    std::vector<std::size_t> columns;
+    for (const BoundExprPtr& output : outputs) {
+        const auto* column = std::get_if<ColumnExpr>(&output->node);
+        if (!column || column->outerLevel != 0)
+            return std::nullopt;
+        columns.push_back(column->slot);
+    }
+    return columns;
 }
 
 // A statement of one SELECT hands its rows to the client as they come: a
@@ -297,8 +313,10 @@ Planned Planner::select(LogicalSelect& select) {
     if (select.distinctRow && select.from && select.from->kind == LogicalFrom::Kind::Join)
         recordKeys = distinctRowKeys(select);
     if (&select == resultSelect_ && select.from && select.from->kind == LogicalFrom::Kind::Table &&
-        !select.grouped && !select.distinct && !select.distinctRow)
+        !select.grouped && !select.distinct && !select.distinctRow) {
         streamedTable_ = select.from.get();
+        streamedOutputs_ = tableColumns(select.outputs);
+    }
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);
     std::optional<std::size_t> orderIndex;
@@ -329,7 +347,8 @@ Planned Planner::select(LogicalSelect& select) {
         }
     }
     const double estimate = rows.estimate.rows;
-    rows = noted(makeProject(std::move(rows.rows), std::move(select.outputs)), "Select list", estimate);
+    if (!selectListStreamed_ || streamedTable_ != select.from.get())
+        rows = noted(makeProject(std::move(rows.rows), std::move(select.outputs)), "Select list", estimate);
     rows.rows->note.subqueries = std::move(subqueries);
     if (!recordKeys.empty())
         rows = noted(makeDistinctOn(std::move(rows.rows), std::move(recordKeys), budget_),
@@ -414,6 +433,14 @@ Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std:
 // when some part of WHERE is more than the filter compiles (a function, a
 // parameter, a subquery), which a filter over a plain scan then checks.
 std::optional<Planned> Planner::streamedScan(LogicalFrom& from, std::vector<BoundExprPtr>& where) {
+    std::vector<std::size_t> outputs;
+    if (streamedOutputs_) {
+        // The select list names columns only: the scan gives them itself.
+        outputs = *streamedOutputs_;
+    } else {
+        for (std::size_t i = 0; i < from.width; ++i)
+            outputs.push_back(i);
+    }
     std::optional<CompiledFilter> filter;
     if (!where.empty()) {
         filter = CompiledFilter::compile(where);
@@ -425,9 +452,10 @@ std::optional<Planned> Planner::streamedScan(LogicalFrom& from, std::vector<Boun
     const double rows = !filter ? stored : filter->neverMatches() ? 0 : stored * kFilterShare;
     const std::string what = "Scan " + from.table->name() + " (streamed, values decoded on first use" +
                              (filter ? ", compiled filter)" : ")");
-    Planned planned = noted(makeStreamedScan(std::move(from.table), usedColumns(from), std::move(filter)),
+    Planned planned = noted(makeStreamedScan(std::move(from.table), std::move(outputs), std::move(filter)),
                             what, rows);
     planned.estimate.width = from.width;
+    selectListStreamed_ = streamedOutputs_.has_value();
     return planned;
 }
 

@@ -119,8 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlanCase{
             "select FirstName from People where City = 'Paris'",
-            {"Select list (~300 rows)",
-             "  Scan People (streamed, values decoded on first use, compiled filter) (~300 rows)"}},
+            {"Scan People (streamed, values decoded on first use, compiled filter) (~300 rows)"}},
+        // An expression in the select list is worked out above the scan.
+        PlanCase{"select FirstName & 'x' from People where City = 'Paris'",
+                 {"Select list (~300 rows)",
+                  "  Scan People (streamed, values decoded on first use, compiled filter) (~300 rows)"}},
         // Inside a join the table is scanned plainly, WHERE checked above it.
         PlanCase{"select p.FirstName from People as p, OneCol as o where p.City = 'Paris'",
                  {"Select list (~1200 rows)", "  Filter (~1200 rows)",

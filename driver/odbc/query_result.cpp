@@ -109,6 +109,7 @@ public:
             if (!source->note.index.empty())
                 warners_.push_back(source);
         }
+        mayWarn_ = !warners_.empty();
         values_.resize(columns_.size());
     }
 
@@ -128,8 +129,8 @@ public:
         plan_->open(root_);
     }
 
-    // Asked after every fetch: the operators are listed once, and a fetch
-    // that finds no warning allocates nothing.
+    // The operators that may warn are listed once, and a fetch that finds
+    // no warning allocates nothing.
     std::vector<std::string> takeWarnings() override {
         std::vector<std::string> fresh;
         for (const sql::RowSource* source : warners_) {
@@ -147,8 +148,7 @@ public:
     // Asked of the plan value by value: a streamed table decodes only the
     // columns the client reads.
     const Value& value(std::size_t column) const override {
-        const Value& value = plan_->value(column);
-        return stored_[column] != 0 ? value : inColumnForm(column, value);
+        return allStored_ ? plan_->value(column) : inColumnForm(column);
     }
 
 private:
@@ -206,9 +206,10 @@ private:
         }
     }
 
-    // Kept out of value(), which most columns leave at once.
-    [[gnu::noinline]] const Value& inColumnForm(std::size_t column, const Value& value) const {
-        if (value.isNull() || fitsKind(value, kinds_[column]))
+    // Kept out of value(), which a plain read of a table leaves at once.
+    [[gnu::noinline]] const Value& inColumnForm(std::size_t column) const {
+        const Value& value = plan_->value(column);
+        if (stored_[column] != 0 || value.isNull() || fitsKind(value, kinds_[column]))
             return value;
         values_[column] = presented(value, kinds_[column]);
         return values_[column];
@@ -228,6 +229,7 @@ private:
             stored_[i] = column && column->outerLevel == 0 &&
                          select.from->table->columns()[column->slot].kind == kinds_[i];
         }
+        allStored_ = std::all_of(stored_.begin(), stored_.end(), [](std::uint8_t s) { return s != 0; });
     }
 
     // Values whose type differs from their column's (a Long sum that grew
@@ -243,6 +245,7 @@ private:
     std::vector<ResultColumn> columns_;
     std::vector<ColumnKind> kinds_; // of each result column
     std::vector<std::uint8_t> stored_; // per result column: see markStoredColumns
+    bool allStored_ = false;
     sql::RowSourcePtr plan_;
     std::vector<const sql::RowSource*> warners_; // of plan_'s operators, those that may warn
     std::vector<ColumnType> parameterTypes_;

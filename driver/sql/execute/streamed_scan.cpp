@@ -11,6 +11,9 @@ public:
         values_.resize(reader_->columns().size());
         decodedFor_.assign(values_.size(), 0);
         row_.resize(outputs_.size());
+        whole_ = outputs_.size() == values_.size();
+        for (std::size_t slot = 0; whole_ && slot < outputs_.size(); ++slot)
+            whole_ = outputs_[slot] == slot;
     }
 
     void open(const EvalContext&) override {
@@ -40,8 +43,15 @@ public:
         return values_[column];
     }
 
-    // Copies: only operators that keep rows (a sort) ask for whole rows.
+    // Only operators that keep rows (a sort) ask for whole rows. The
+    // table's own row when the outputs are its columns in order (SELECT *),
+    // a copy otherwise.
     const Row& row() const override {
+        if (whole_) {
+            for (std::size_t column = 0; column < values_.size(); ++column)
+                decode(column);
+            return values_;
+        }
         for (std::size_t slot = 0; slot < outputs_.size(); ++slot)
             row_[slot] = value(slot);
         return row_;
@@ -63,6 +73,7 @@ private:
     // Indexed by table column, storage reused row after row.
     mutable Row values_;
     mutable Row row_; // the outputs, for row()
+    bool whole_ = false; // the outputs are the table's columns in order
     // The row each column of values_ was last decoded for, as serial_ counts.
     mutable std::vector<std::uint64_t> decodedFor_;
     std::uint64_t serial_ = 1;

@@ -6,6 +6,7 @@
 #include "driver/sql/plan/cost.hpp"
 #include "driver/sql/plan/index_choice.hpp"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace kelvara::driver::sql {
@@ -231,6 +232,24 @@ std::optional<std::vector<std::size_t>> tableColumns(const std::vector<BoundExpr
     return columns;
 }
 
+// ORDER BY a column the select list shows sorts on that column rather than
+// on the hidden copy the binder added, which is then dropped: SELECT *
+// ... ORDER BY keeps the table's row as it is.
+void sortOnShownColumns(LogicalSelect& select, std::vector<std::size_t>& columns) {
+    for (SortKey& key : select.order) {
+        for (std::size_t shown = 0; shown < select.visible; ++shown) {
+            if (columns[shown] == columns[key.slot]) {
+                key.slot = shown;
+                break;
+            }
+        }
+    }
+    while (columns.size() > select.visible &&
+           std::none_of(select.order.begin(), select.order.end(),
+                        [&](const SortKey& key) { return key.slot == columns.size() - 1; }))
+        columns.pop_back();
+}
+
 // A statement of one SELECT hands its rows to the client as they come: a
 // plain read of one table (not grouped, not made distinct) is then
 // streamed, its values decoded when the client asks for them.
@@ -316,6 +335,8 @@ Planned Planner::select(LogicalSelect& select) {
         !select.grouped && !select.distinct && !select.distinctRow) {
         streamedTable_ = select.from.get();
         streamedOutputs_ = tableColumns(select.outputs);
+        if (streamedOutputs_)
+            sortOnShownColumns(select, *streamedOutputs_);
     }
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);

@@ -269,7 +269,7 @@ SQLRETURN fetchRowset(Statement& stmt, const RowsetRequest& request) {
 }
 
 void reportWarnings(Statement& stmt) {
-    if (!stmt.result)
+    if (!stmt.result || !stmt.result->mayWarn())
         return;
     for (const std::string& warning : stmt.result->takeWarnings())
         stmt.diag.add(sqlstate::kGeneralWarning, warning);

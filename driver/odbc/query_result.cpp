@@ -101,7 +101,9 @@ public:
         for (const sql::ExprType& type : query.parameterTypes)
             parameterTypes_.push_back(describedType(type));
         describeColumns(query.columns);
+        markStoredColumns(query);
         plan_.emplace(sql::buildOperators(sql::planQuery(query, budget), *names_));
+        mayWarn_ = plan_->mayWarn();
         values_.resize(columns_.size());
     }
 
@@ -136,14 +138,36 @@ public:
     // Asked of the plan value by value: a streamed table decodes only the
     // columns the client reads.
     const Value& value(std::size_t column) const override {
+        return allStored_ ? plan_->value(column) : inColumnForm(column);
+    }
+
+private:
+    // Kept out of value(), which a plain read of a table leaves at once.
+    [[gnu::noinline]] const Value& inColumnForm(std::size_t column) const {
         const Value& value = plan_->value(column);
-        if (value.isNull() || fitsKind(value, kinds_[column]))
+        if (stored_[column] != 0 || value.isNull() || fitsKind(value, kinds_[column]))
             return value;
         values_[column] = presented(value, kinds_[column]);
         return values_[column];
     }
 
-private:
+    // The result columns that are a table's columns as stored, read by a
+    // SELECT of one table: their values have their column's form already.
+    void markStoredColumns(const sql::LogicalQuery& query) {
+        stored_.assign(columns_.size(), 0);
+        if (query.selects.size() != 1)
+            return;
+        const sql::LogicalSelect& select = query.selects.front();
+        if (!select.from || select.from->kind != sql::LogicalFrom::Kind::Table || select.grouped)
+            return;
+        for (std::size_t i = 0; i < columns_.size() && i < select.outputs.size(); ++i) {
+            const auto* column = std::get_if<sql::ColumnExpr>(&select.outputs[i]->node);
+            stored_[i] = column && column->outerLevel == 0 &&
+                         select.from->table->columns[column->slot].kind == kinds_[i];
+        }
+        allStored_ = std::all_of(stored_.begin(), stored_.end(), [](std::uint8_t s) { return s != 0; });
+    }
+
     // "This query needs the parameter [Enter date]" for the named
     // parameters of saved queries, a count for plain markers.
     std::string missingParameters() const {
@@ -211,6 +235,8 @@ private:
     std::unique_ptr<DatabaseNames> names_;
     std::vector<ResultColumn> columns_;
     std::vector<ColumnKind> kinds_; // of each result column
+    std::vector<std::uint8_t> stored_; // per result column: see markStoredColumns
+    bool allStored_ = false;
     std::optional<sql::OperatorTree> plan_;
     std::vector<ColumnType> parameterTypes_;
     std::vector<std::string> parameterNames_;

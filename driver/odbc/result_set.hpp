@@ -46,6 +46,12 @@ public:
     // The warnings found since start() that were not yet taken (a damaged
     // index read around), for the statement's diagnostics.
     virtual std::vector<std::string> takeWarnings() { return {}; }
+    // Whether takeWarnings() can give any: asked after every fetch, so that
+    // results that never warn cost nothing more.
+    bool mayWarn() const noexcept { return mayWarn_; }
+
+protected:
+    bool mayWarn_ = false;
 };
 
 } // namespace kelvara::driver::odbc

@@ -18,13 +18,23 @@ public:
     explicit Builder(TableSource& tables) : tables_(tables) {}
 
     RowSourcePtr build(PlanNode& node) {
-        if (auto* streamed = std::get_if<StreamedScanNode>(&node.op))
-            return makeStreamed(*streamed, node.note);
-        std::vector<RowSourcePtr> inputs;
-        for (PlanNodePtr& input : node.inputs)
-            inputs.push_back(build(*input));
-        return std::visit([&](auto& op) { return make(op, inputs); }, node.op);
+        RowSourcePtr made;
+        if (auto* streamed = std::get_if<StreamedScanNode>(&node.op)) {
+            made = makeStreamed(*streamed, node.note);
+        } else {
+            std::vector<RowSourcePtr> inputs;
+            for (PlanNodePtr& input : node.inputs)
+                inputs.push_back(build(*input));
+            made = std::visit([&](auto& op) { return make(op, inputs); }, node.op);
+        }
+        // Only an operator that reads an index can warn (of a damaged one
+        // it passed over for the table's pages).
+        if (!node.note.index.empty())
+            warners_.push_back(made.get());
+        return made;
     }
+
+    std::vector<const RowSource*> takeWarners() { return std::move(warners_); }
 
 private:
     using Inputs = std::vector<RowSourcePtr>;
@@ -54,8 +64,8 @@ private:
         note.what += residual.empty() ? ")" : ", filter)";
         if (filter && filter->neverMatches())
             note.estimatedRows = 0;
-        return makeStreamedScan(open(op.table), std::move(op.columns), std::move(filter),
-                                std::move(residual));
+        return makeStreamedScan(open(op.table), std::move(op.columns), std::move(op.outputs),
+                                std::move(filter), std::move(residual));
     }
 
     RowSourcePtr make(StreamedScanNode&, Inputs&) { return nullptr; } // made by makeStreamed
@@ -131,6 +141,7 @@ private:
     }
 
     TableSource& tables_;
+    std::vector<const RowSource*> warners_;
 };
 
 } // namespace
@@ -147,7 +158,8 @@ OperatorTree buildOperators(PhysicalPlan plan, TableSource& tables) {
     // notes there how its condition is checked.
     std::vector<std::string> explained = explainPlan(plan);
     const bool indexed = readsAnIndex(plan);
-    return OperatorTree(std::move(root), std::move(subqueries), std::move(explained), indexed);
+    return OperatorTree(std::move(root), std::move(subqueries), std::move(explained), indexed,
+                        builder.takeWarners());
 }
 
 } // namespace kelvara::driver::sql

@@ -3,22 +3,12 @@
 #include <algorithm>
 
 namespace kelvara::driver::sql {
-namespace {
-
-void warningsInto(const RowSource& source, std::vector<std::string>& warnings) {
-    if (!source.warning.empty() &&
-        std::find(warnings.begin(), warnings.end(), source.warning) == warnings.end())
-        warnings.push_back(source.warning);
-    for (const RowSource* input : source.inputs())
-        warningsInto(*input, warnings);
-}
-
-} // namespace
 
 OperatorTree::OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries,
-                           std::vector<std::string> explained, bool readsAnIndex)
+                           std::vector<std::string> explained, bool readsAnIndex,
+                           std::vector<const RowSource*> warners)
     : root_(std::move(root)), subqueries_(std::move(subqueries)), explained_(std::move(explained)),
-      readsAnIndex_(readsAnIndex) {}
+      readsAnIndex_(readsAnIndex), warners_(std::move(warners)) {}
 
 void OperatorTree::open(const std::vector<Value>& parameters) {
     for (SubqueryRun& subquery : subqueries_) {
@@ -31,9 +21,11 @@ void OperatorTree::open(const std::vector<Value>& parameters) {
 
 std::vector<std::string> OperatorTree::warnings() const {
     std::vector<std::string> warnings;
-    warningsInto(*root_, warnings);
-    for (const SubqueryRun& subquery : subqueries_)
-        warningsInto(*subquery.rows, warnings);
+    for (const RowSource* source : warners_) {
+        if (!source->warning.empty() &&
+            std::find(warnings.begin(), warnings.end(), source->warning) == warnings.end())
+            warnings.push_back(source->warning);
+    }
     return warnings;
 }
 

@@ -15,8 +15,11 @@ namespace kelvara::driver::sql {
 
 class OperatorTree {
 public:
+    // `warners`: those of its operators (subqueries' included) that may
+    // warn, the ones that read an index.
     OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries,
-                 std::vector<std::string> explained, bool readsAnIndex);
+                 std::vector<std::string> explained, bool readsAnIndex,
+                 std::vector<const RowSource*> warners);
 
     // Positions before the first row, the subqueries' kept values
     // forgotten. `parameters` must stay valid while the rows are read.
@@ -35,6 +38,8 @@ public:
     // The warnings its operators (and those of its subqueries) found while
     // they ran, each once, in the order of the tree.
     std::vector<std::string> warnings() const;
+    // Whether warnings() can give any: asked after every fetch.
+    bool mayWarn() const { return !warners_.empty(); }
 
 private:
     std::unique_ptr<RowSource> root_;
@@ -42,6 +47,7 @@ private:
     EvalContext context_;
     std::vector<std::string> explained_;
     bool readsAnIndex_ = false;
+    std::vector<const RowSource*> warners_;
 };
 
 } // namespace kelvara::driver::sql

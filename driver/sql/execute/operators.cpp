@@ -11,6 +11,12 @@
 
 namespace kelvara::driver::sql {
 
+// Out of line, so that a caller asking an operator for a value does not
+// first test whether it is this one.
+const Value& RowSource::value(std::size_t slot) const {
+    return row()[slot];
+}
+
 namespace {
 
 class TableScan final : public RowSource {

@@ -64,7 +64,7 @@ public:
     // One value of the current row, as valid as row(). Operators that decode
     // or compute values only when they are asked for (a streamed scan, the
     // select list above it) give it without making the rest of the row.
-    virtual const Value& value(std::size_t slot) const { return row()[slot]; }
+    virtual const Value& value(std::size_t slot) const;
 };
 
 } // namespace kelvara::driver::sql

@@ -8,11 +8,16 @@ namespace {
 class StreamedScan final : public RowSource {
 public:
     StreamedScan(std::unique_ptr<TableReader> reader, std::vector<std::size_t> columns,
-                 std::optional<CompiledFilter> filter, std::vector<BoundExprPtr> residual)
-        : reader_(std::move(reader)), columns_(std::move(columns)), filter_(std::move(filter)),
-          residual_(std::move(residual)) {
-        row_.resize(reader_->columns().size());
-        decodedFor_.assign(row_.size(), 0);
+                 std::vector<std::size_t> outputs, std::optional<CompiledFilter> filter,
+                 std::vector<BoundExprPtr> residual)
+        : reader_(std::move(reader)), columns_(std::move(columns)), outputs_(std::move(outputs)),
+          filter_(std::move(filter)), residual_(std::move(residual)) {
+        values_.resize(reader_->columns().size());
+        decodedFor_.assign(values_.size(), 0);
+        row_.resize(outputs_.size());
+        whole_ = outputs_.size() == values_.size();
+        for (std::size_t slot = 0; whole_ && slot < outputs_.size(); ++slot)
+            whole_ = outputs_[slot] == slot;
     }
 
     void open(const EvalContext& outer) override {
@@ -30,31 +35,41 @@ public:
             if (filter_) {
                 for (std::size_t column : filter_->columns())
                     decode(column);
-                if (!filter_->matches(row_))
+                if (!filter_->matches(values_))
                     continue;
             }
-            if (residualHolds())
+            if (residual_.empty() || residualHolds())
                 return true;
         }
         return false;
     }
 
     const Value& value(std::size_t slot) const override {
-        decode(slot);
-        return row_[slot];
+        const std::size_t column = outputs_[slot];
+        decode(column);
+        return values_[column];
     }
 
+    // Only operators that keep rows (a sort) ask for whole rows. The
+    // table's own row when the outputs are its columns in order (SELECT *),
+    // a copy otherwise.
     const Row& row() const override {
-        for (std::size_t column : columns_)
-            decode(column);
+        if (whole_) {
+            for (std::size_t column = 0; column < values_.size(); ++column)
+                decode(column);
+            return values_;
+        }
+        for (std::size_t slot = 0; slot < outputs_.size(); ++slot)
+            row_[slot] = value(slot);
         return row_;
     }
 
 private:
+    // The terms the compiled filter could not take, over the table's row.
     bool residualHolds() const {
-        if (residual_.empty())
-            return true;
-        const EvalContext context = outer_->inner(row());
+        for (std::size_t column : columns_)
+            decode(column);
+        const EvalContext context = outer_->inner(values_);
         for (const BoundExprPtr& term : residual_) {
             if (!holds(*term, context))
                 return false;
@@ -67,18 +82,21 @@ private:
     void decode(std::size_t column) const {
         if (decodedFor_[column] == serial_)
             return;
-        reader_->read(column, row_[column]);
+        reader_->read(column, values_[column]);
         decodedFor_[column] = serial_;
     }
 
     std::unique_ptr<TableReader> reader_;
-    std::vector<std::size_t> columns_;
+    std::vector<std::size_t> columns_; // those the statement reads
+    std::vector<std::size_t> outputs_;
     std::optional<CompiledFilter> filter_;
     std::vector<BoundExprPtr> residual_;
     const EvalContext* outer_ = nullptr;
     // Indexed by table column, storage reused row after row.
-    mutable Row row_;
-    // The row each column of row_ was last decoded for, as serial_ counts.
+    mutable Row values_;
+    mutable Row row_; // the outputs, for row()
+    bool whole_ = false; // the outputs are the table's columns in order
+    // The row each column of values_ was last decoded for, as serial_ counts.
     mutable std::vector<std::uint64_t> decodedFor_;
     std::uint64_t serial_ = 1;
 };
@@ -87,10 +105,11 @@ private:
 
 std::unique_ptr<RowSource> makeStreamedScan(std::unique_ptr<TableReader> reader,
                                             std::vector<std::size_t> columns,
+                                            std::vector<std::size_t> outputs,
                                             std::optional<CompiledFilter> filter,
                                             std::vector<BoundExprPtr> residual) {
-    return std::make_unique<StreamedScan>(std::move(reader), std::move(columns), std::move(filter),
-                                          std::move(residual));
+    return std::make_unique<StreamedScan>(std::move(reader), std::move(columns), std::move(outputs),
+                                          std::move(filter), std::move(residual));
 }
 
 } // namespace kelvara::driver::sql

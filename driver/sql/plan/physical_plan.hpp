@@ -51,11 +51,14 @@ struct ScanNode {
 
 // A table read in page order for a client that takes the rows as they
 // come: `condition` (WHERE's terms, none for every row) is checked as each
-// row comes on the columns it reads, and the other `columns` are decoded
-// only when they are asked for.
+// row comes on the columns it reads, and the others are decoded only when
+// they are asked for. Its rows are the table's `outputs` (table columns in
+// the order a select list names them, or all of them); `columns` are those
+// the statement reads at all.
 struct StreamedScanNode {
     std::shared_ptr<const TableSchema> table;
     std::vector<std::size_t> columns;
+    std::vector<std::size_t> outputs;
     std::vector<BoundExprPtr> condition;
 };
 

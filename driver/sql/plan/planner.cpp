@@ -3,6 +3,7 @@
 #include "driver/sql/plan/cost.hpp"
 #include "driver/sql/plan/index_choice.hpp"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace kelvara::driver::sql {
@@ -225,7 +226,41 @@ private:
     // once known to be read plainly.
     const LogicalSelect* resultSelect_ = nullptr;
     const LogicalFrom* streamedTable_ = nullptr;
+    // The table columns its select list names, when it names nothing else;
+    // and whether the streamed scan took that list over.
+    std::optional<std::vector<std::size_t>> streamedOutputs_;
+    bool selectListStreamed_ = false;
 };
+
+// The own-row columns `outputs` name, when they name nothing else.
+std::optional<std::vector<std::size_t>> tableColumns(const std::vector<BoundExprPtr>& outputs) {
+    std::vector<std::size_t> columns;
+    for (const BoundExprPtr& output : outputs) {
+        const auto* column = std::get_if<ColumnExpr>(&output->node);
+        if (!column || column->outerLevel != 0)
+            return std::nullopt;
+        columns.push_back(column->slot);
+    }
+    return columns;
+}
+
+// ORDER BY a column the select list shows sorts on that column rather than
+// on the hidden copy the binder added, which is then dropped: SELECT *
+// ... ORDER BY keeps the table's row as it is.
+void sortOnShownColumns(LogicalSelect& select, std::vector<std::size_t>& columns) {
+    for (SortKey& key : select.order) {
+        for (std::size_t shown = 0; shown < select.visible; ++shown) {
+            if (columns[shown] == columns[key.slot]) {
+                key.slot = shown;
+                break;
+            }
+        }
+    }
+    while (columns.size() > select.visible &&
+           std::none_of(select.order.begin(), select.order.end(),
+                        [&](const SortKey& key) { return key.slot == columns.size() - 1; }))
+        columns.pop_back();
+}
 
 // A statement of one SELECT hands its rows to the client as they come: a
 // plain read of one table (not grouped, not made distinct) is then
@@ -312,8 +347,12 @@ Planned Planner::select(LogicalSelect& select) {
     if (select.distinctRow && select.from && select.from->kind == LogicalFrom::Kind::Join)
         recordKeys = distinctRowKeys(select);
     if (&select == resultSelect_ && select.from && select.from->kind == LogicalFrom::Kind::Table &&
-        !select.grouped && !select.distinct && !select.distinctRow)
+        !select.grouped && !select.distinct && !select.distinctRow) {
         streamedTable_ = select.from.get();
+        streamedOutputs_ = tableColumns(select.outputs);
+        if (streamedOutputs_)
+            sortOnShownColumns(select, *streamedOutputs_);
+    }
     std::vector<BoundExprPtr> where;
     splitConjuncts(std::move(select.where), where);
     std::optional<std::size_t> orderIndex;
@@ -346,7 +385,9 @@ Planned Planner::select(LogicalSelect& select) {
         }
     }
     const double estimate = rows.estimate.rows;
-    rows = above(std::move(rows), ProjectNode{std::move(select.outputs)}, "Select list", estimate);
+    // A streamed scan that took the select list over gives its rows itself.
+    if (!selectListStreamed_ || streamedTable_ != select.from.get())
+        rows = above(std::move(rows), ProjectNode{std::move(select.outputs)}, "Select list", estimate);
     rows.node->note.subqueries = std::move(subqueries);
     if (!recordKeys.empty())
         rows = above(std::move(rows), DistinctOnNode{std::move(recordKeys), budget_},
@@ -432,13 +473,23 @@ Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std:
 // row's values in place (see execute/streamed_scan.hpp).
 Planned Planner::streamedScan(LogicalFrom& from, std::vector<BoundExprPtr>& where) {
     const TableSchema& table = *from.table;
+    std::vector<std::size_t> outputs;
+    if (streamedOutputs_) {
+        // The select list names columns only: the scan gives them itself.
+        outputs = *streamedOutputs_;
+        selectListStreamed_ = true;
+    } else {
+        for (std::size_t i = 0; i < from.width; ++i)
+            outputs.push_back(i);
+    }
     const auto stored = static_cast<double>(table.recordedRows);
     const double rows = where.empty() ? stored : stored * kFilterShare;
     // The executor notes which terms its compiled filter takes.
     const std::string what = "Scan " + table.name + " (streamed, values decoded on first use" +
                              (where.empty() ? ")" : ", filter)");
-    Planned scan = planned(StreamedScanNode{from.table, usedColumns(from), std::move(where)}, {},
-                           what, rows);
+    Planned scan = planned(StreamedScanNode{from.table, usedColumns(from), std::move(outputs),
+                                            std::move(where)},
+                           {}, what, rows);
     where.clear();
     scan.estimate = SideEstimate{rows, from.width};
     return scan;

@@ -384,7 +384,7 @@ TEST_F(NorthwindQueries, ExplainShowsThePlanThatRuns) {
          {"Select list (~1 row)", "  Group (~1 row)", "Distinct", "Scan Orders (~830 rows)"}},
         {"SELECT CustomerID FROM Customers AS c WHERE NOT EXISTS "
          "(SELECT * FROM Orders AS o WHERE o.CustomerID = c.CustomerID)",
-         {"Select list", "Scan Customers (streamed, values decoded on first use, filter) (~28 rows)",
+         {"Scan Customers (streamed, values decoded on first use, filter) (~28 rows)",
           "  Subquery", "Scan Orders"}},
         {"SELECT City FROM Customers UNION SELECT City FROM Employees",
          {"Sort", "  Distinct (Union)", "    Union all (~100 rows)", "Scan Employees (~9 rows)"}},

@@ -99,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "    Index seek Orders using PrimaryKey (OrderID between two bounds) (~10000 rows)"}},
         // An index the reader cannot search is passed over.
         PlanCase{"select * from Archive where ID = 1",
-                 {"Select list (~3 rows)",
-                  "  Scan Archive (streamed, values decoded on first use, filter) (~3 rows)"}},
+                 {"Scan Archive (streamed, values decoded on first use, filter) (~3 rows)"}},
         PlanCase{"select top 5 * from Orders order by OrderID",
                  {"Top 5 (~5 rows)", "  Select list (~100000 rows)",
                   "    Index order Orders using PrimaryKey (no sort) (~100000 rows)"}},
@@ -121,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "      Index seek Orders using PrimaryKey (OrderID equal to a value) (~1 row)"}},
         PlanCase{"select OrderID from Orders where OrderID in (select OrderID from Lines) or "
                  "exists (select * from Archive)",
-                 {"Select list (~30000 rows)",
-                  "  Scan Orders (streamed, values decoded on first use, filter) (~30000 rows)",
+                 {"Scan Orders (streamed, values decoded on first use, filter) (~30000 rows)",
                   "  Subquery", "    Select list (~500000 rows)", "      Scan Lines (~500000 rows)",
                   "  Subquery", "    Select list (~10 rows)", "      Scan Archive (~10 rows)"}}));
 

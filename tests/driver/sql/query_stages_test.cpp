@@ -120,8 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlanCase{
             "select FirstName from People where City = 'Paris'",
-            {"Select list (~300 rows)",
-             "  Scan People (streamed, values decoded on first use, compiled filter) (~300 rows)"}},
+            {"Scan People (streamed, values decoded on first use, compiled filter) (~300 rows)"}},
+        // An expression in the select list is worked out above the scan.
+        PlanCase{"select FirstName & 'x' from People where City = 'Paris'",
+                 {"Select list (~300 rows)",
+                  "  Scan People (streamed, values decoded on first use, compiled filter) (~300 rows)"}},
         // Inside a join the table is scanned plainly, WHERE checked above it.
         PlanCase{"select p.FirstName from People as p, OneCol as o where p.City = 'Paris'",
                  {"Select list (~1200 rows)", "  Filter (~1200 rows)",
@@ -145,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Select list (~30 rows)", "  Group, HAVING checked per group (~30 rows)",
                   "    Scan People (~1000 rows)"}},
         PlanCase{"select ID from People where ID in (select OrderID from [Order Lines])",
-                 {"Select list (~300 rows)",
-                  "  Scan People (streamed, values decoded on first use, filter) (~300 rows)",
+                 {"Scan People (streamed, values decoded on first use, filter) (~300 rows)",
                   "  Subquery", "    Select list (~5 rows)", "      Scan Order Lines (~5 rows)"}},
         PlanCase{"select * from (select distinct City from People) as t",
                  {"Select list (~1000 rows)", "  Sort (~1000 rows)", "    Distinct (~1000 rows)",

@@ -4,6 +4,8 @@
 // culprit.
 #include "driver/core/error.hpp"
 #include "driver/sql/execute/compiled_filter.hpp"
+#include "driver/sql/execute/build_operators.hpp"
+#include "driver/sql/parse/query_ast.hpp"
 #include "driver/sql/plan/planner.hpp"
 #include "test_rows.hpp"
 
@@ -115,6 +117,33 @@ TEST(SampleBinding, OrderByNumberRefersToTheSelectList) {
     ASSERT_EQ(order.size(), 1u);
     EXPECT_EQ(order.front().slot, 1u);
     EXPECT_TRUE(order.front().descending);
+}
+
+// A plain read streams: the filter's columns are decoded for every row,
+// the others only for the rows that match, and only when asked for.
+TEST(SampleBinding, StreamedReadDecodesWhatItIsAskedFor) {
+    std::vector<std::vector<Value>> rows(3, test::sampleRow());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i][columnIndex("Id")] = test::integerValue(static_cast<std::int64_t>(i));
+    for (const char* sql : {"select * from T where Id = 1", "select top 5 * from T where Id = 1"}) {
+        std::vector<std::size_t> reads;
+        test::SampleTable table(rows, &reads);
+        LogicalQuery query = bindStatement(ast::parseStatement(sql), table);
+        OperatorTree plan = buildOperators(planQuery(query), table);
+        EXPECT_NE(plan.explained().back().find("(streamed, values decoded on first use, compiled filter)"),
+                  std::string::npos)
+            << sql;
+        const std::vector<Value> parameters;
+        plan.open(parameters);
+        ASSERT_TRUE(plan.next()) << sql;
+        EXPECT_EQ(plan.value(columnIndex("Name")).bytes, "Émile Zola");
+        EXPECT_EQ(plan.value(columnIndex("Name")).bytes, "Émile Zola");
+        EXPECT_FALSE(plan.next()) << sql;
+        reads.resize(sampleColumns().size());
+        EXPECT_EQ(reads[columnIndex("Id")], 3u) << sql;
+        EXPECT_EQ(reads[columnIndex("Name")], 1u) << sql;
+        EXPECT_EQ(reads[columnIndex("Notes")], 0u) << sql;
+    }
 }
 
 struct ErrorCase {

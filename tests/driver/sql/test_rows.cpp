@@ -132,17 +132,26 @@ namespace {
 
 class RowsReader final : public TableReader {
 public:
-    explicit RowsReader(const std::vector<std::vector<Value>>& rows) : rows_(rows) {}
+    explicit RowsReader(const std::vector<std::vector<Value>>& rows,
+                        std::vector<std::size_t>* reads = nullptr)
+        : rows_(rows), reads_(reads) {}
     const std::string& name() const override { return name_; }
     const std::vector<ColumnInfo>& columns() const override { return sampleColumns(); }
     bool next() override { return ++at_ <= rows_.size(); }
-    void read(std::size_t column, Value& out) override { out = rows_[at_ - 1][column]; }
+    void read(std::size_t column, Value& out) override {
+        if (reads_) {
+            reads_->resize(sampleColumns().size());
+            ++(*reads_)[column];
+        }
+        out = rows_[at_ - 1][column];
+    }
     void rewind() override { at_ = 0; }
     std::uint64_t recordedRows() const override { return rows_.size(); }
 
 private:
     const std::string name_ = "T";
     const std::vector<std::vector<Value>>& rows_;
+    std::vector<std::size_t>* reads_;
     std::size_t at_ = 0;
 };
 
@@ -155,7 +164,7 @@ std::shared_ptr<const TableSchema> SampleTable::table(std::string_view name) {
 }
 
 std::unique_ptr<TableReader> SampleTable::openTable(const TableSchema&) {
-    return std::make_unique<RowsReader>(rows_);
+    return std::make_unique<RowsReader>(rows_, reads_);
 }
 
 OperatorTree sampleOperators(LogicalQuery& query, const std::vector<std::vector<Value>>& rows) {

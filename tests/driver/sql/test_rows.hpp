@@ -36,16 +36,19 @@ std::vector<Value> sampleRow();
 std::vector<Value> nullRow();
 
 // Names the sample table T (under any name), holding `rows`, which must
-// outlive what it opens.
+// outlive what it opens. With `reads`, counts the values decoded, per column.
 class SampleTable final : public NameSource, public TableSource {
 public:
-    explicit SampleTable(const std::vector<std::vector<Value>>& rows) : rows_(rows) {}
+    explicit SampleTable(const std::vector<std::vector<Value>>& rows,
+                         std::vector<std::size_t>* reads = nullptr)
+        : rows_(rows), reads_(reads) {}
     std::shared_ptr<const TableSchema> table(std::string_view name) override;
     std::optional<SavedStatement> savedQuery(std::string_view) override { return std::nullopt; }
     std::unique_ptr<TableReader> openTable(const TableSchema& table) override;
 
 private:
     const std::vector<std::vector<Value>>& rows_;
+    std::vector<std::size_t>* reads_;
 };
 
 // `sql` bound over the sample table holding `rows`.

@@ -16,8 +16,9 @@ void warningsInto(const RowSource& source, std::vector<std::string>& warnings) {
 } // namespace
 
 OperatorTree::OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries,
+                           std::size_t hashedLists,
                            std::vector<std::string> explained, bool readsAnIndex)
-    : root_(std::move(root)), subqueries_(std::move(subqueries)), explained_(std::move(explained)),
+    : root_(std::move(root)), subqueries_(std::move(subqueries)), hashedLists_(hashedLists), explained_(std::move(explained)),
       readsAnIndex_(readsAnIndex) {}
 
 void OperatorTree::open(const std::vector<Value>& parameters) {
@@ -25,7 +26,8 @@ void OperatorTree::open(const std::vector<Value>& parameters) {
         subquery.values.reset();
         subquery.held = MemoryHold();
     }
-    context_ = EvalContext{nullptr, nullptr, &parameters, &subqueries_};
+    lists_.assign(hashedLists_, nullptr);
+    context_ = EvalContext{nullptr, nullptr, &parameters, &subqueries_, &lists_};
     root_->open(context_);
 }
 

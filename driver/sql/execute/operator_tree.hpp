@@ -16,10 +16,10 @@ namespace kelvara::driver::sql {
 class OperatorTree {
 public:
     OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries,
-                 std::vector<std::string> explained, bool readsAnIndex);
+                 std::size_t hashedLists, std::vector<std::string> explained, bool readsAnIndex);
 
-    // Positions before the first row, the subqueries' kept values
-    // forgotten. `parameters` must stay valid while the rows are read.
+    // Positions before the first row, the subqueries' kept values and the
+    // IN lists' hash tables forgotten. `parameters` must stay valid while the rows are read.
     void open(const std::vector<Value>& parameters);
     bool next() { return root_->next(); }
     const Row& row() const { return root_->row(); }
@@ -39,6 +39,8 @@ public:
 private:
     std::unique_ptr<RowSource> root_;
     std::vector<SubqueryRun> subqueries_;
+    std::vector<std::shared_ptr<const InListSet>> lists_;
+    std::size_t hashedLists_ = 0;
     EvalContext context_;
     std::vector<std::string> explained_;
     bool readsAnIndex_ = false;

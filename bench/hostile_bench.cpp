@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -207,23 +208,30 @@ int main(int argc, char** argv) {
                           millisecondsSince(start) / 1000);
             return std::string(line);
         }), limitMb);
+        // Made in the child: a long text made before the fork would count
+        // in every child's peak RSS.
         const struct {
             const char* name;
-            std::string statement;
+            std::function<std::string()> statement;
         } statements[] = {
-            {"IN list of 1,449,608, index", longInList("OrderID", "Orders", 1'449'608)},
-            {"IN list of 1,449,608, hash", longInList("OrderID + 0", "Orders", 1'449'608)},
-            {"text doubled 40 times", doubledText(40)},
-            {"grouping, 1M keys", "SELECT LineID, Count(*) FROM OrderLines GROUP BY LineID"},
-            {"DISTINCT, 1M keys", "SELECT DISTINCT LineID, OrderID FROM OrderLines"},
+            {"IN list of 1,449,608, index", [] { return longInList("OrderID", "Orders", 1'449'608); }},
+            {"IN list of 1,449,608, hash", [] { return longInList("OrderID + 0", "Orders", 1'449'608); }},
+            {"text doubled 40 times", [] { return doubledText(40); }},
+            {"grouping, 1M keys", [] { return std::string("SELECT LineID, Count(*) FROM OrderLines GROUP BY LineID"); }},
+            {"DISTINCT, 1M keys", [] { return std::string("SELECT DISTINCT LineID, OrderID FROM OrderLines"); }},
+            {"sort, 1M rows", [] { return std::string("SELECT * FROM OrderLines ORDER BY UnitPrice, LineID"); }},
         };
         for (const auto& s : statements)
-            noteAllowance(inChild(s.name, [&] { return timed(connect, limits, s.statement); }), limitMb);
+            noteAllowance(inChild(s.name, [&] { return timed(connect, limits, s.statement()); }), limitMb);
     }
     for (const char* subject : {"OrderID", "OrderID + 0"}) {
-        const std::string statement = longInList(subject, "Orders", 10'000);
         inChild(subject[7] == '\0' ? "IN list of 10,000, index" : "IN list of 10,000, hash",
-                [&] { return timed(connect, "MemoryLimit=64", statement); });
+                [&] { return timed(connect, "MemoryLimit=64", longInList(subject, "Orders", 10'000)); });
+    }
+    // The longest lists the default limit lets through, by the index and not.
+    for (const char* subject : {"OrderID", "OrderID + 0"}) {
+        inChild(subject[7] == '\0' ? "IN list of 100,000, index" : "IN list of 100,000, hash",
+                [&] { return timed(connect, "MemoryLimit=64", longInList(subject, "Orders", 100'000)); });
     }
 
     for (const char* limits : {"MemoryLimit=8", "MemoryLimit=64;SpillLimit=1024"}) {

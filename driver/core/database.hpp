@@ -53,6 +53,14 @@ struct IndexEntries {
     std::vector<std::uint32_t> nullRows; // the entries whose first column is Null, first in key order
 };
 
+// What TableReader::readIndex() found: every entry of the index, or, when a
+// page of it failed a check, none and the number of that page (the page
+// read, or the one that pointed to a page the file does not have).
+struct IndexReading {
+    std::optional<IndexEntries> entries;
+    std::uint32_t damagedPage = 0;
+};
+
 // The length of the key bytes an index holds for a first column of `kind`
 // (IndexEntries::keyLength, TableReader::indexKey()).
 std::size_t indexKeyLength(ColumnKind kind);
@@ -125,9 +133,9 @@ public:
 
     // Every entry of `index` (one canSeek() accepts), each page checked (its
     // type, its entries' bounds, the order of the entries along the leaves,
-    // loops); empty when one fails a check. The entries are not yet matched
+    // loops); none when one fails a check. The entries are not yet matched
     // with the table's rows.
-    virtual std::optional<IndexEntries> readIndex(std::size_t /*index*/) { return std::nullopt; }
+    virtual IndexReading readIndex(std::size_t /*index*/) { return {}; }
 
     // The key bytes `index` holds for `value` in its first column; empty
     // when no entry can hold it (Null, or a value of another type).

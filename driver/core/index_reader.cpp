@@ -39,7 +39,11 @@ struct IndexPage {
     std::vector<std::string> entries; // whole, shared prefix restored
 };
 
-struct Damaged {};
+// A failed check, and the page where it failed: the page read, or the one
+// that pointed to a page the file does not have.
+struct Damaged {
+    std::uint32_t page;
+};
 
 std::uint32_t be24(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
@@ -49,17 +53,23 @@ std::uint32_t be32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | be24(p + 1);
 }
 
-IndexPage readIndexPage(const DatabaseFile& file, std::uint32_t number, std::size_t minimumEntry) {
+// Reads and checks page `number`, which page `from` points to.
+IndexPage readIndexPage(const DatabaseFile& file, std::uint32_t number, std::uint32_t from,
+                        std::size_t minimumEntry) {
     const unsigned pageSize = file.pages->pageSize();
     if (number == 0 || number >= file.pages->pageCount())
-        throw Damaged{};
+        throw Damaged{from};
     if (pageSize <= kEntriesStart)
-        throw Damaged{};
+        throw Damaged{number};
     std::vector<unsigned char> page(pageSize);
-    file.pages->read(number, page.data());
+    try {
+        file.pages->read(number, page.data());
+    } catch (const DriverError&) {
+        throw Damaged{number};
+    }
     IndexPage result;
     if (page.front() != kNodePage && page[0] != kLeafPage)
-        throw Damaged{};
+        throw Damaged{number};
     result.leaf = page[0] == kLeafPage;
     result.next = le32(page.data() + kNextPage);
     result.previous = le32(page.data() + kPreviousPage);
@@ -72,14 +82,14 @@ IndexPage readIndexPage(const DatabaseFile& file, std::uint32_t number, std::siz
         if ((page[kEntryMask + bit / 8] & (1U << (bit % 8))) == 0)
             continue;
         if (kEntriesStart + bit > pageSize || bit <= start)
-            throw Damaged{};
+            throw Damaged{number};
         std::string entry = prefix;
         entry.append(reinterpret_cast<const char*>(page.data() + kEntriesStart + start), bit - start);
         if (entry.size() < entryMinimum)
-            throw Damaged{};
+            throw Damaged{number};
         if (result.entries.empty()) {
             if (shared > entry.size())
-                throw Damaged{};
+                throw Damaged{number};
             prefix = entry.substr(0, shared);
         }
         result.entries.push_back(std::move(entry));
@@ -100,19 +110,17 @@ std::uint32_t firstLeaf(const DatabaseFile& file, std::uint32_t rootPage,
                         std::size_t minimumEntry) {
     std::set<std::uint32_t> seen;
     std::uint32_t number = rootPage;
+    std::uint32_t from = rootPage;
     while (true) {
         if (!seen.insert(number).second)
-            throw Damaged{};
-        const IndexPage page = readIndexPage(file, number, minimumEntry);
+            throw Damaged{number};
+        const IndexPage page = readIndexPage(file, number, from, minimumEntry);
         if (page.leaf)
             return number;
-        if (page.entries.empty()) {
-            if (page.tail == 0)
-                throw Damaged{};
-            number = page.tail;
-            continue;
-        }
-        number = childOf(page.entries.front());
+        if (page.entries.empty() && page.tail == 0)
+            throw Damaged{number};
+        from = number;
+        number = page.entries.empty() ? page.tail : childOf(page.entries.front());
     }
 }
 
@@ -214,21 +222,23 @@ namespace {
 std::uint32_t lastLeaf(const DatabaseFile& file, std::uint32_t rootPage, std::size_t minimumEntry) {
     std::set<std::uint32_t> seen;
     std::uint32_t number = rootPage;
+    std::uint32_t from = rootPage;
     while (true) {
         if (!seen.insert(number).second)
-            throw Damaged{};
-        const IndexPage page = readIndexPage(file, number, minimumEntry);
+            throw Damaged{number};
+        const IndexPage page = readIndexPage(file, number, from, minimumEntry);
         if (page.leaf)
             return number;
         if (page.tail == 0)
-            throw Damaged{};
+            throw Damaged{number};
+        from = number;
         number = page.tail;
     }
 }
 
 // Walks the leaf chain from the first leaf, checking every page and that
 // the entries rise strictly along the chain, and hands each entry (whole)
-// to `visit`. Throws Damaged.
+// to `visit` with the number of its page. Throws Damaged.
 // Each leaf names the one before it, and the chain ends at the tree's last
 // leaf: a chain cut short or led astray would otherwise end a walk early
 // with every page it read in order.
@@ -242,23 +252,29 @@ void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t mi
     while (number != 0) {
         checkStop();
         if (!leaves.insert(number).second)
-            throw Damaged{};
-        const IndexPage page = readIndexPage(file, number, minimumEntry);
-        if (!page.leaf || (page.entries.empty() && !(mayBeEmpty && number == rootPage)) ||
-            (previousLeaf != 0 && page.previous != previousLeaf))
-            throw Damaged{};
+            throw Damaged{number};
+        const IndexPage page =
+            readIndexPage(file, number, previousLeaf == 0 ? number : previousLeaf, minimumEntry);
+        if (!page.leaf || (page.entries.empty() && !(mayBeEmpty && number == rootPage)))
+            throw Damaged{number};
+        // The link between two leaves is broken: the damage is named where
+        // the walk came from, which is where a leaf moved in from another
+        // index (leading on into that index) shows.
+        if (previousLeaf != 0 && page.previous != previousLeaf)
+            throw Damaged{previousLeaf};
         for (const std::string& entry : page.entries) {
             // Entries rise strictly (key, then row pointer) along the chain.
             if (!previous.empty() && entry <= previous)
-                throw Damaged{};
+                throw Damaged{number};
             previous = entry;
-            visit(entry);
+            visit(entry, number);
         }
         previousLeaf = number;
         number = page.next;
     }
+    // The chain ended at a leaf that is not the tree's last.
     if (previousLeaf != lastLeaf(file, rootPage, minimumEntry))
-        throw Damaged{};
+        throw Damaged{previousLeaf};
 }
 
 std::uint32_t rowPointerOf(const std::string& entry) {
@@ -269,27 +285,27 @@ std::uint32_t rowPointerOf(const std::string& entry) {
 
 } // namespace
 
-std::optional<IndexEntries> readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
-                                             std::size_t keyLength, bool mayBeEmpty) {
+IndexReading readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
+                              std::size_t keyLength, bool mayBeEmpty) {
     if (file.isJet3())
-        return std::nullopt;
+        return {};
     try {
         IndexEntries result;
         result.keyLength = keyLength;
         // A Null first column is its flag byte alone.
-        walkLeaves(file, rootPage, 1 + kRowPointerSize, mayBeEmpty, [&](const std::string& entry) {
-            const bool null = entry.front() != kValueFollows;
-            if (!null && entry.size() < keyLength + kRowPointerSize)
-                throw Damaged{};
-            if (!null)
-                result.keys.append(entry, 0, keyLength);
-            (null ? result.nullRows : result.rows).push_back(rowPointerOf(entry));
-        });
-        return result;
-    } catch (const Damaged&) {
-        return std::nullopt;
-    } catch (const DriverError&) {
-        return std::nullopt;
+        walkLeaves(file, rootPage, 1 + kRowPointerSize, mayBeEmpty,
+                   [&](const std::string& entry, std::uint32_t page) {
+                       const bool null = entry.front() != kValueFollows;
+                       if (!null && entry.size() < keyLength + kRowPointerSize)
+                           throw Damaged{page};
+                       if (!null)
+                           result.keys.append(entry, 0, keyLength);
+                       (null ? result.nullRows : result.rows).push_back(rowPointerOf(entry));
+                   });
+        return {std::move(result), 0};
+    } catch (const Damaged& damage) {
+        // A stopped statement is not damage: its error goes on to the caller.
+        return {std::nullopt, damage.page};
     }
 }
 

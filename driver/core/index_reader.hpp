@@ -30,8 +30,9 @@ bool indexSearchable(ColumnKind kind);
 
 // Every entry of an index, in key order: `keyLength` is the length of an
 // encoded key; `mayBeEmpty` when the definition counts no keys (a leaf
-// without entries is damage otherwise). Empty when a page fails a check.
-std::optional<IndexEntries> readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
-                                             std::size_t keyLength, bool mayBeEmpty);
+// without entries is damage otherwise). None, and the page, when a page
+// fails a check. A statement stopped on the way throws its DriverError.
+IndexReading readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
+                              std::size_t keyLength, bool mayBeEmpty);
 
 } // namespace kelvara::driver::detail

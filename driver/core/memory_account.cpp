@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kelvara::driver {
 
 bool MemoryAccount::tryCharge(std::uint64_t bytes) noexcept {
@@ -30,9 +34,20 @@ std::uint64_t MemoryAccount::available() const noexcept {
 void MemoryAccount::refuse(std::string_view what, std::uint64_t bytes) const {
     throw DriverError(sqlstate::kMemoryAllocation,
                       std::string(what) + " needs " + std::to_string(bytes) +
-                          " bytes, and the statement's memory limit of " +
+                          " more bytes, and the statement's memory limit of " +
                           std::to_string(limit_ >> 20) + " MB (MemoryLimit) leaves " +
                           std::to_string(available()));
+}
+
+void returnFreedMemory(std::size_t bytesFreed) noexcept {
+    constexpr std::size_t kWorthIt = 4 << 20;
+#if defined(__GLIBC__)
+    if (bytesFreed >= kWorthIt)
+        ::malloc_trim(0);
+#else
+    (void)bytesFreed;
+    (void)kWorthIt;
+#endif
 }
 
 bool MemoryHold::resize(std::size_t bytes) noexcept {

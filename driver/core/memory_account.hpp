@@ -43,6 +43,18 @@ private:
     std::uint64_t peak_ = 0;
 };
 
+// Counts `bytes` against the running statement's account for as long as
+// the account lives: what preparing a statement builds (its tokens, syntax
+// tree and bound expressions), which lasts until the statement is ready.
+// Throws HY001 naming `what` when they do not fit; nothing without an account.
+void chargeRunning(std::size_t bytes, std::string_view what);
+
+// Hands memory a collection freed back to the system when it was much: the
+// allocator keeps freed blocks of the process's heap for later, so without
+// this the process's resident size would stay at its highest while the
+// statement's account lets the next collection take as much again.
+void returnFreedMemory(std::size_t bytesFreed) noexcept;
+
 // What one collection (a sort's rows in memory, a hash table, a list) holds
 // of the account of the statement that runs it: it says how much it holds
 // now, and the account follows. Operators are made when a statement is

@@ -30,15 +30,34 @@ void checkStopNow() {
 
 } // namespace detail
 
+// A value is copied into the row of every operator above the one that
+// made it and into the operands of expressions over it, so one value may
+// take at most an eighth of the limit: a text doubled level by level then
+// stays within the limit with all its copies.
 void checkValueSize(std::uint64_t bytes) {
-    if (!runningMemory || runningMemory->limit() == 0 || bytes <= runningMemory->available())
+    if (!runningMemory || runningMemory->limit() == 0)
         return;
-    if (bytes > runningMemory->limit())
+    const std::uint64_t most = runningMemory->limit() / 8;
+    if (bytes > most)
         throw DriverError(sqlstate::kMemoryAllocation,
                           "A value of " + std::to_string(bytes) +
-                              " bytes is larger than the statement's memory limit of " +
+                              " bytes is larger than an eighth of the statement's memory limit of " +
+                              std::to_string(runningMemory->limit() >> 20) +
+                              " MB (MemoryLimit), the most one value may take");
+    if (bytes > runningMemory->available())
+        throw DriverError(sqlstate::kMemoryAllocation,
+                          "A value of " + std::to_string(bytes) +
+                              " bytes does not fit in what the statement's memory limit of " +
+                              std::to_string(runningMemory->limit() >> 20) +
+                              " MB (MemoryLimit) leaves: " +
+                              std::to_string(runningMemory->available()) + " bytes");
+}
+
+void chargeRunning(std::size_t bytes, std::string_view what) {
+    if (runningMemory && !runningMemory->tryCharge(bytes))
+        throw DriverError(sqlstate::kMemoryAllocation,
+                          std::string(what) + " takes more memory than the statement's limit of " +
                               std::to_string(runningMemory->limit() >> 20) + " MB (MemoryLimit)");
-    runningMemory->refuse("A value", bytes);
 }
 
 std::shared_ptr<MemoryAccount> MemoryAccount::current() {

@@ -46,10 +46,11 @@ private:
     std::shared_ptr<MemoryAccount> previousMemory_;
 };
 
-// Throws HY001 with the size when a value of `bytes` would be larger than
-// what the running statement's memory account has left: called before a
-// text is built by joining or replacing, so that a text doubled in a loop
-// fails at the limit instead of taking the process's memory.
+// Throws HY001 with the size when a value of `bytes` would be larger than an
+// eighth of the running statement's memory limit or than what its account
+// has left: called before a text is built by joining or replacing, so that a
+// text doubled in a loop fails at the limit instead of taking the process's
+// memory.
 void checkValueSize(std::uint64_t bytes);
 
 namespace detail {

@@ -15,9 +15,9 @@ bool TableReaderImpl::canSeek(std::size_t index) const {
     return info.ascending.front() && indexSearchable(definition_.columns[info.columns.front()].kind);
 }
 
-std::optional<IndexEntries> TableReaderImpl::readIndex(std::size_t index) {
+IndexReading TableReaderImpl::readIndex(std::size_t index) {
     if (!canSeek(index))
-        return std::nullopt;
+        return {};
     const IndexInfo& info = definition_.indexes[index];
     const ColumnKind kind = definition_.columns[info.columns.front()].kind;
     return readIndexEntries(*file_, info.rootPage, indexKeyLength(kind), info.distinctKeys == 0);

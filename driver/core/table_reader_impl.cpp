@@ -192,8 +192,17 @@ bool TableReaderImpl::loadRow(unsigned rowIndex) {
         }
         const std::uint32_t pointer = le32(row_);
         row_ = findRow(pointer, RowKind::Moved, overflowPage_, rowSize_);
-        flags = le16(overflowPage_.data() + file_->rowCountOffset() + 2 + 2 * (pointer & 0xFFU)) &
-                kMovedRow;
+        flags = le16(overflowPage_.data() + file_->rowCountOffset() + 2 + 2 * (pointer & 0xFFU));
+        // Access marks where a row moved to as deleted, so that a scan
+        // passes over it: a live row there is a row of its own, and the
+        // moved row lies elsewhere (its page swapped with another of the
+        // table's, say).
+        if ((flags & kDeletedRow) == 0) {
+            damaged("row " + std::to_string(pointer & 0xFFU) + " of page " +
+                    std::to_string(pointer >> 8) +
+                    " should hold a row moved there but holds a row of its own.");
+        }
+        flags &= kMovedRow;
     }
     crackRow();
     return true;

@@ -28,7 +28,7 @@ public:
     const std::vector<IndexInfo>& indexes() const override { return definition_.indexes; }
     bool moveTo(std::uint32_t rowPointer) override;
     bool canSeek(std::size_t index) const override;
-    std::optional<IndexEntries> readIndex(std::size_t index) override;
+    IndexReading readIndex(std::size_t index) override;
     std::string fileIdentity() const override { return file_->pages->identity(); }
     std::optional<std::string> indexKey(std::size_t index, const Value& value) const override;
     std::uint64_t recordedRows() const override { return definition_.recordedRows; }

@@ -141,7 +141,12 @@ void prepareText(Statement& stmt, const std::string& text) {
     stmt.state = Statement::State::Allocated;
     stmt.fromSqlPrepare = false;
     stmt.statementText = text;
-    stmt.result = prepareQuery(databaseOf(stmt), text, stmt.connection.memoryLimitMb << 20);
+    // What preparing builds (tokens, syntax tree, bound expressions) counts
+    // against the memory limit as an execution's collections do.
+    const std::uint64_t limit = stmt.connection.memoryLimitMb << 20;
+    const RunningStatement preparing(stmt.stop, 0, nullptr, std::make_shared<MemoryAccount>(limit));
+    chargeRunning(2 * text.size(), "Reading the statement's text"); // the text and the statement's copy
+    stmt.result = prepareQuery(databaseOf(stmt), text, limit);
     stmt.state = Statement::State::Prepared;
 }
 

@@ -5,13 +5,14 @@
 // takes minutes.
 //
 //   kelvara_damage_campaign [--copies N] [--seed TEXT] [--system] [--errors]
-//                           [--definitions | --indexes] FILE_OR_FOLDER...
+//                           [--definitions | --table-pages | --indexes] FILE_OR_FOLDER...
 //
 // --system reads the system tables too, not only those a user sees;
 // --errors prints every error a damaged copy gave; --seed TEXT damages
 // other places than a run without it (or with another TEXT) does;
 // --definitions makes one copy for each pair of table-definition pages,
-// the two swapped, instead of the mixed copies; --indexes damages the
+// the two swapped, instead of the mixed copies; --table-pages makes N
+// copies, each with two data pages of one table swapped; --indexes damages the
 // indexes instead, one copy per way and index (an entry dropped, a key
 // changed in order, pointers moved or repeated, a node's child changed,
 // a leaf swapped with another index's), and reads through each damaged
@@ -54,7 +55,9 @@ using Bytes = std::string;
 
 // Set from the command line.
 std::string damageSeed;
-bool definitionSwaps = false;
+// What the copies of --definitions and --table-pages swap.
+enum class Swaps { Mixed, Definitions, TablePages };
+Swaps swaps = Swaps::Mixed;
 using Rows = std::vector<std::string>;
 
 // A small generator whose sequence is the same on every platform.
@@ -150,31 +153,76 @@ Damage damageOf(const Bytes& original, unsigned kind, Random& random) {
     return damage;
 }
 
+constexpr unsigned char kDataPage = 0x01;
 constexpr unsigned char kDefinitionPage = 0x02;
+constexpr std::size_t kPageOwner = 4;
+
+std::vector<std::uint64_t> pagesOfKind(const Bytes& image, unsigned char kind) {
+    const unsigned pageSize = pageSizeOf(image);
+    std::vector<std::uint64_t> pages;
+    for (std::uint64_t page = 1; page < image.size() / pageSize; ++page) {
+        if (static_cast<unsigned char>(image[page * pageSize]) == kind) {
+            pages.push_back(page);
+        }
+    }
+    return pages;
+}
+
+// The data pages of each table with more than one, by the definition page
+// they name as their owner.
+std::vector<std::vector<std::uint64_t>> pagesOfTables(const Bytes& image) {
+    const unsigned pageSize = pageSizeOf(image);
+    std::map<std::uint32_t, std::vector<std::uint64_t>> byOwner;
+    for (const std::uint64_t page : pagesOfKind(image, kDataPage)) {
+        std::uint32_t owner = 0;
+        for (std::size_t i = 4; i-- > 0;) {
+            owner = owner << 8 |
+                    static_cast<unsigned char>(image[page * pageSize + kPageOwner + i]);
+        }
+        byOwner[owner].push_back(page);
+    }
+    std::vector<std::vector<std::uint64_t>> tables;
+    for (auto& [owner, pages] : byOwner) {
+        // 0: the lists of pages; "LVAL": long values, which no table owns.
+        if (owner != 0 && owner != 0x4C41564CU && pages.size() > 1) {
+            tables.push_back(std::move(pages));
+        }
+    }
+    return tables;
+}
 
 // Calls `read` with each damaged copy of `original`: `copies` of the mixed
-// kinds, or with --definitions one for each pair of table-definition pages.
+// kinds; with --definitions one for each pair of table-definition pages; with
+// --table-pages `copies`, each with two data pages of one table swapped.
 template <typename Read>
 void forEachDamage(const Bytes& original, const std::string& name, unsigned copies, Read read) {
-    if (!definitionSwaps) {
-        for (unsigned i = 0; i < copies; ++i) {
-            Random random(name + damageSeed + "#" + std::to_string(i));
-            read(damageOf(original, i % 4, random));
+    const unsigned pageSize = pageSizeOf(original);
+    if (swaps == Swaps::Definitions) {
+        const std::vector<std::uint64_t> definitions = pagesOfKind(original, kDefinitionPage);
+        for (std::size_t a = 0; a < definitions.size(); ++a) {
+            for (std::size_t b = a + 1; b < definitions.size(); ++b) {
+                read(swapped(original, definitions[a], definitions[b], pageSize,
+                             "swap definition pages "));
+            }
         }
         return;
     }
-    const unsigned pageSize = pageSizeOf(original);
-    std::vector<std::uint64_t> definitions;
-    for (std::uint64_t page = 1; page < original.size() / pageSize; ++page) {
-        if (static_cast<unsigned char>(original[page * pageSize]) == kDefinitionPage) {
-            definitions.push_back(page);
-        }
+    const std::vector<std::vector<std::uint64_t>> tables =
+        swaps == Swaps::TablePages ? pagesOfTables(original)
+                                   : std::vector<std::vector<std::uint64_t>>{};
+    if (swaps == Swaps::TablePages && tables.empty()) {
+        return;
     }
-    for (std::size_t a = 0; a < definitions.size(); ++a) {
-        for (std::size_t b = a + 1; b < definitions.size(); ++b) {
-            read(swapped(original, definitions[a], definitions[b], pageSize,
-                         "swap definition pages "));
+    for (unsigned i = 0; i < copies; ++i) {
+        Random random(name + damageSeed + "#" + std::to_string(i));
+        if (swaps == Swaps::Mixed) {
+            read(damageOf(original, i % 4, random));
+            continue;
         }
+        const std::vector<std::uint64_t>& pages = tables[random.below(tables.size())];
+        const std::uint64_t a = random.below(pages.size());
+        const std::uint64_t b = (a + 1 + random.below(pages.size() - 1)) % pages.size();
+        read(swapped(original, pages[a], pages[b], pageSize, "swap the table's pages "));
     }
 }
 
@@ -629,7 +677,9 @@ int main(int argc, char** argv) {
         } else if (argument == "--indexes") {
             indexes = true;
         } else if (argument == "--definitions") {
-            definitionSwaps = true;
+            swaps = Swaps::Definitions;
+        } else if (argument == "--table-pages") {
+            swaps = Swaps::TablePages;
         } else if (argument == "--seed" && i + 1 < argc) {
             damageSeed = argv[++i];
         } else if (argument == "--system") {
@@ -642,7 +692,7 @@ int main(int argc, char** argv) {
     }
     if (arguments.empty()) {
         std::cerr << "usage: kelvara_damage_campaign [--copies N] [--seed TEXT] [--system] "
-                     "[--errors] [--definitions | --indexes] FILE_OR_FOLDER...\n";
+                     "[--errors] [--definitions | --table-pages | --indexes] FILE_OR_FOLDER...\n";
         return 2;
     }
     char pattern[] = "/tmp/kelvara-damage-XXXXXX";

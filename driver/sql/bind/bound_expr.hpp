@@ -6,6 +6,7 @@
 
 #include "driver/core/database.hpp"
 #include "driver/core/like_pattern.hpp"
+#include "driver/core/memory_account.hpp"
 #include "driver/core/value.hpp"
 #include "driver/sql/jet/expr_type.hpp"
 #include "driver/sql/parse/query_ast.hpp"
@@ -107,6 +108,7 @@ struct BoundExpr {
 };
 
 template <class Node> BoundExprPtr makeExpr(Node node, ExprType type) {
+    chargeRunning(sizeof(BoundExpr), "Binding the statement");
     auto expr = std::make_unique<BoundExpr>();
     expr->node = std::move(node);
     expr->type = type;

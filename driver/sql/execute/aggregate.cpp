@@ -111,7 +111,7 @@ public:
         outer_ = &outer;
         sorter_.clear();
         input_->open(outer);
-        Groups groups;
+        Groups groups(budget_.bytes);
         std::unique_ptr<Partitions> overflow;
         Row prepared(keys_.size() + aggregates_.size());
         while (input_->next()) {
@@ -135,10 +135,12 @@ private:
     // Each group's key values, then its aggregates' counts and states,
     // aggregates_.size() per group, by the group's number in `table`.
     struct Groups {
+        explicit Groups(std::size_t ownLimit) : held(ownLimit) {}
         KeyTable table;
         std::vector<Row> keys;
         std::vector<std::int64_t> counts;
         std::vector<Accumulator> states; // empty when every aggregate counts
+        std::size_t keyHeaps = 0; // what the key rows hold beyond their Row
         std::size_t used = 0;
         MemoryHold held; // of the statement's memory: `used`
         bool full = false; // the memory would not hold another group
@@ -170,6 +172,8 @@ private:
             appendKey(key_, prepared[i]);
         std::size_t group = groups.table.find(key_);
         if (group == KeyTable::kNotFound) {
+            if (!groups.full && !groups.held.resize(whileAdding(groups)))
+                groups.full = true;
             if (groups.full && level <= Partitions::kMaxLevel) {
                 if (!overflow)
                     overflow = std::make_unique<Partitions>(level);
@@ -190,20 +194,31 @@ private:
     std::size_t addGroup(Groups& groups, Row keyValues) {
         bool added = false;
         const std::size_t group = groups.table.insert(key_, added);
-        groups.used += key_.size() + 2 * sizeof(std::uint64_t) + sizeof(std::size_t) +
-                       footprint(keyValues) +
-                       aggregates_.size() * (sizeof(std::int64_t) + (stateful_ ? sizeof(Accumulator) : 0));
-        if (budget_.bytes != 0 && groups.used > budget_.bytes)
-            groups.full = true;
-        if (!groups.held.resize(groups.used)) {
-            groups.full = true;
-            groups.held.resizeAnyway(groups.used);
-        }
+        groups.keyHeaps += footprint(keyValues) - sizeof(Row);
         groups.keys.push_back(std::move(keyValues));
         groups.counts.resize(groups.counts.size() + aggregates_.size());
         if (stateful_)
             groups.states.resize(groups.states.size() + aggregates_.size());
+        // What the groups hold, their arrays' spare room included.
+        groups.used = groups.table.footprint() + groups.keys.capacity() * sizeof(Row) + groups.keyHeaps +
+                      groups.counts.capacity() * sizeof(std::int64_t) +
+                      groups.states.capacity() * sizeof(Accumulator);
+        groups.held.resizeAnyway(std::max(groups.held.held(), groups.used));
         return group;
+    }
+
+    // The most the groups hold while one more is added (key_): the arrays
+    // that grow are copied while the old ones still live.
+    std::size_t whileAdding(const Groups& groups) const {
+        const auto growth = [](const auto& array, std::size_t more) -> std::size_t {
+            using Item = typename std::decay_t<decltype(array)>::value_type;
+            return array.size() + more > array.capacity()
+                       ? std::max(array.capacity() * 2, array.size() + more) * sizeof(Item)
+                       : 0;
+        };
+        return groups.used - groups.table.footprint() + groups.table.footprintWhileAdding(key_.size()) +
+               growth(groups.keys, 1) + growth(groups.counts, aggregates_.size()) +
+               (stateful_ ? growth(groups.states, aggregates_.size()) : 0) + 64 * keys_.size();
     }
 
     // The groups go to the sorter, which takes the memory they give back.
@@ -223,7 +238,9 @@ private:
         groups.keys = {};
         groups.counts = {};
         groups.states = {};
+        returnFreedMemory(groups.used);
         groups.used = 0;
+        groups.keyHeaps = 0;
         groups.full = false;
     }
 
@@ -231,7 +248,8 @@ private:
         for (std::size_t p = 0; p < Partitions::kCount; ++p) {
             if (partitions.empty(p))
                 continue;
-            Groups groups;
+            sorter_.yieldMemory(); // the groups of this partition come first
+            Groups groups(budget_.bytes);
             std::unique_ptr<Partitions> overflow;
             SpillReader reader = partitions.reader(p);
             Row prepared(keys_.size() + aggregates_.size());

@@ -131,13 +131,15 @@ IndexCheck checkIndex(TableReader& table, std::size_t index) {
         if (auto kept = IndexCheckCache::process().find(key))
             return std::move(*kept);
     }
-    auto entries = table.readIndex(index);
+    IndexReading reading = table.readIndex(index);
     std::size_t pages = 0;
-    std::uint32_t damagedPage = table.indexes()[index].rootPage;
-    const bool trusted = entries && holdsRows(table, index, *entries, pages, damagedPage);
+    std::uint32_t damagedPage = reading.damagedPage;
+    const bool trusted =
+        reading.entries && holdsRows(table, index, *reading.entries, pages, damagedPage);
     table.rewind();
     if (trusted)
-        check.index = std::make_shared<const CheckedIndex>(CheckedIndex{std::move(*entries), pages});
+        check.index =
+            std::make_shared<const CheckedIndex>(CheckedIndex{std::move(*reading.entries), pages});
     else
         check.damage = damageWarning(table, index, damagedPage);
     if (!key.empty())

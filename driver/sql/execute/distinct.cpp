@@ -6,6 +6,7 @@
 #include "driver/sql/execute/partitions.hpp"
 #include "driver/sql/execute/row_key.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -48,7 +49,6 @@ private:
 
     void resetSeen() {
         seen_.clear();
-        used_ = 0;
         full_ = false;
         held_.release();
     }
@@ -92,6 +92,9 @@ private:
             appendKey(key_, row[column]);
         if (seen_.find(key_) != KeyTable::kNotFound)
             return false;
+        // A new key: full once the table, while it grows for it, would not fit.
+        if (!full_ && !held_.resize(seen_.footprintWhileAdding(key_.size())))
+            full_ = true;
         if (full_ && level_ <= Partitions::kMaxLevel) {
             if (!overflow_)
                 overflow_ = std::make_shared<Partitions>(level_);
@@ -101,19 +104,14 @@ private:
         }
         bool added = false;
         seen_.insert(key_, added);
-        used_ += key_.size() + 2 * sizeof(std::uint64_t) + sizeof(std::size_t);
-        if (!held_.resize(used_)) {
-            full_ = true; // later keys not seen go to partitions
-            held_.resizeAnyway(used_);
-        }
+        held_.resizeAnyway(std::max(held_.held(), seen_.footprint()));
         return true;
     }
 
     RowSourcePtr input_;
     std::vector<std::size_t> columns_;
-    MemoryHold held_; // of the statement's memory: used_
+    MemoryHold held_; // of the statement's memory: the seen keys, at their largest
     KeyTable seen_;
-    std::size_t used_ = 0;
     bool full_ = false;
     std::string key_;
     unsigned level_ = 0;

@@ -66,6 +66,7 @@ void ExternalSorter::clear() {
     byValues_ = false;
     position_ = 0;
     runs_.clear();
+    spilledRuns_ = 0;
     cursors_.clear();
     heap_.clear();
     merging_ = false;
@@ -173,13 +174,23 @@ void ExternalSorter::spillMemory() {
     }
     run.end = file_->flush();
     runs_.push_back(run);
+    ++spilledRuns_;
     forgetMemory();
 }
 
-// Keeps the storage: the next run fills it again.
+// Gives the storage back: the statement's other collections may need the
+// memory before the next run does.
 void ExternalSorter::forgetMemory() {
-    entries_.clear();
-    data_.clear();
+    const std::size_t freed = data_.capacity() + entries_.capacity() * sizeof(Entry);
+    entries_ = {};
+    data_ = {};
+    held_.release();
+    returnFreedMemory(freed);
+}
+
+void ExternalSorter::yieldMemory() {
+    if (!entries_.empty())
+        spillMemory();
 }
 
 void ExternalSorter::finish() {
@@ -190,9 +201,41 @@ void ExternalSorter::finish() {
         return;
     }
     spillMemory();
-    entries_.shrink_to_fit();
-    data_.shrink_to_fit();
+    mergeDown();
     startMerge();
+}
+
+// Each run being merged reads its own chunk of the file: a quarter of the
+// budget bounds how many are merged at once. Past that, the earliest runs
+// are merged into one, which takes their place at the front (so that rows
+// that tie still come in the order they were added), until few enough
+// remain.
+void ExternalSorter::mergeDown() {
+    constexpr std::size_t kUnbudgeted = std::size_t{64} << 20;
+    const std::size_t budget = budget_.bytes != 0 ? budget_.bytes : kUnbudgeted;
+    const std::size_t fanIn = std::max<std::size_t>(8, budget / 4 / SpillReader::kChunkBytes);
+    while (runs_.size() > fanIn) {
+        std::vector<Run> all = std::move(runs_);
+        const auto firstOut = all.begin() + static_cast<std::ptrdiff_t>(fanIn);
+        runs_.assign(all.begin(), firstOut);
+        startMerge();
+        Run merged;
+        merged.begin = file_->flush();
+        std::string spilled;
+        while (nextMerged()) {
+            const Cursor& cursor = *cursors_[heap_.front()];
+            spilled.clear();
+            putSpilled(cursor.key, cursor.record, spilled);
+            file_->writeRecord(spilled);
+        }
+        merged.end = file_->flush();
+        cursors_.clear();
+        heap_.clear();
+        merging_ = false;
+        all.erase(all.begin() + 1, firstOut);
+        all.front() = merged;
+        runs_ = std::move(all);
+    }
 }
 
 bool ExternalSorter::advance(Cursor& cursor) {

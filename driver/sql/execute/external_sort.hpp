@@ -34,9 +34,12 @@ public:
     const Row& row() const { return row_; }
     // Forgets every row, ready to add again.
     void clear();
+    // Writes the rows gathered so far to disk as a run, giving their memory
+    // back, for when the caller needs it before adding more.
+    void yieldMemory();
 
     // How many runs went to disk: 0 when everything fitted.
-    std::size_t spilledRuns() const { return runs_.size(); }
+    std::size_t spilledRuns() const { return spilledRuns_; }
 
 private:
     // A row in memory: its key and compact record lie one after the other
@@ -64,6 +67,7 @@ private:
     void spillMemory();
     void forgetMemory();
     void startMerge();
+    void mergeDown();
     bool advance(Cursor& cursor);
     bool nextMerged();
 
@@ -73,14 +77,14 @@ private:
     bool byValues_ = false;
     std::size_t width_ = 0;
     MemoryBudget budget_;
-    // What the rows in memory take of the statement's memory: the most the
-    // runs so far touched, whose pages the next run fills again.
+    // What the rows in memory take of the statement's memory.
     MemoryHold held_;
     std::vector<Entry> entries_;
     std::string data_;
     std::size_t position_ = 0;
     std::unique_ptr<SpillFile> file_;
     std::vector<Run> runs_;
+    std::size_t spilledRuns_ = 0;
     std::vector<std::unique_ptr<Cursor>> cursors_;
     std::vector<std::size_t> heap_; // of cursors_, the least row first
     bool merging_ = false;

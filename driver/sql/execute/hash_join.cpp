@@ -126,6 +126,7 @@ private:
         table_.clear();
         keptRows_.clear();
         keptRows_.shrink_to_fit();
+        returnFreedMemory(used_);
         used_ = 0;
         held_.release();
     }
@@ -171,6 +172,7 @@ private:
             crossFile_->write(kept, buildWidth());
         allRows_.clear();
         allRows_.shrink_to_fit();
+        returnFreedMemory(used_);
         used_ = 0;
         held_.release();
     }

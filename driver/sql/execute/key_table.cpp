@@ -1,6 +1,9 @@
 #include "driver/sql/execute/key_table.hpp"
 
+#include "driver/core/memory_account.hpp"
 #include "driver/sql/execute/row_key.hpp"
+
+#include <algorithm>
 
 namespace kelvara::driver::sql {
 namespace {
@@ -70,10 +73,23 @@ std::size_t KeyTable::footprint() const {
            ends_.capacity() * sizeof(std::size_t);
 }
 
+std::size_t KeyTable::footprintWhileAdding(std::size_t keyBytes) const {
+    std::size_t most = footprint();
+    if ((size() + 1) * 2 > slots_.size())
+        most += std::max(kFirstSlots, slots_.size() * 2) * sizeof(Slot);
+    if (keys_.size() + keyBytes > keys_.capacity())
+        most += std::max(keys_.capacity() * 2, keys_.size() + keyBytes);
+    if (ends_.size() == ends_.capacity())
+        most += std::max<std::size_t>(1, ends_.capacity() * 2) * sizeof(std::size_t);
+    return most;
+}
+
 void KeyTable::clear() {
+    const std::size_t freed = footprint();
     slots_ = {};
     keys_ = {};
     ends_ = {};
+    returnFreedMemory(freed);
 }
 
 } // namespace kelvara::driver::sql

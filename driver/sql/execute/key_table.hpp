@@ -29,6 +29,9 @@ public:
     std::string_view keyOf(std::size_t number) const;
     // The memory it holds, for keeping within a budget.
     std::size_t footprint() const;
+    // The most it holds while one more key of `keyBytes` goes in: an array
+    // that grows is copied while the old one still lives.
+    std::size_t footprintWhileAdding(std::size_t keyBytes) const;
     void clear();
 
 private:

@@ -15,8 +15,6 @@
 namespace kelvara::driver::sql {
 namespace {
 
-// What a reader fetches at a time.
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 void putVarint(std::string& out, std::uint64_t n) {
     while (n >= 0x80) {
@@ -217,7 +215,7 @@ bool SpillReader::fill(std::size_t wanted) {
         return true;
     buffer_.erase(0, consumed_);
     consumed_ = 0;
-    const std::size_t chunk = std::max(wanted, kReadChunk);
+    const std::size_t chunk = std::max(wanted, kChunkBytes);
     while (buffer_.size() < wanted && position_ < end_) {
         const std::size_t room = static_cast<std::size_t>(
             std::min<std::uint64_t>(chunk, end_ - position_));

@@ -64,6 +64,9 @@ private:
 // Reads the records of [begin, end) of a spill file back, in order.
 class SpillReader {
 public:
+    // What it reads from the file at a time.
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+
     SpillReader(const SpillFile& file, std::uint64_t begin, std::uint64_t end);
     // The next record into `row`; false at the end.
     bool next(Row& row);

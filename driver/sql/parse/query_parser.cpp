@@ -65,6 +65,7 @@ private:
     QueryPtr parenthesizedQuery();
 
     static ExprPtr node(Expr::Kind kind, const Token& at) {
+        chargeRunning(sizeof(Expr), "Parsing the statement");
         auto expr = std::make_unique<Expr>();
         expr->kind = kind;
         expr->offset = at.offset;
@@ -115,6 +116,7 @@ ExprPtr QueryParser::balanced(BinaryOp op, std::vector<ExprPtr>& run,
     if (last - first == 1)
         return std::move(run[first]);
     const std::size_t middle = first + (last - first) / 2;
+    chargeRunning(sizeof(Expr), "Parsing the statement");
     auto expr = std::make_unique<Expr>();
     expr->kind = Expr::Kind::Binary;
     expr->binary = op;

@@ -4,6 +4,7 @@
 // the errors they raise, and the operator and statement words they know.
 
 #include "driver/core/error.hpp"
+#include "driver/core/memory_account.hpp"
 #include "driver/core/sqlstate.hpp"
 #include "driver/sql/parse/expr.hpp"
 #include "driver/sql/parse/lexer.hpp"
@@ -23,7 +24,17 @@ public:
     explicit TokenCursor(std::string_view sql) : sql_(sql) {
         Lexer lexer(sql);
         do {
+            // Counted against the statement's memory while the tokens live,
+            // the array before it grows.
+            if (tokens_.size() == tokens_.capacity()) {
+                const std::size_t more = std::max<std::size_t>(64, tokens_.capacity());
+                held_.require(held_.held() + more * sizeof(Token), "Reading the statement's text");
+                tokens_.reserve(tokens_.capacity() + more);
+            }
             tokens_.push_back(lexer.next());
+            if (tokens_.back().text.capacity() > 15)
+                held_.require(held_.held() + tokens_.back().text.capacity(),
+                              "Reading the statement's text");
         } while (tokens_.back().kind != Token::Kind::End);
     }
 
@@ -78,6 +89,7 @@ public:
 
 private:
     std::string_view sql_;
+    MemoryHold held_;
     std::vector<Token> tokens_;
     std::size_t index_ = 0;
 };

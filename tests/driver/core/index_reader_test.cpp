@@ -4,6 +4,7 @@
 // range.
 #include "driver/core/database.hpp"
 #include "driver/core/error.hpp"
+#include "driver/core/statement_stop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ ColumnCensus census(TableReader& table, std::size_t column) {
 std::optional<std::size_t> seekAndCheck(TableReader& table, std::size_t index, const Value& low,
                                         const Value& high) {
     const std::size_t column = table.indexes()[index].columns.front();
-    const auto entries = table.readIndex(index);
+    const auto entries = table.readIndex(index).entries;
     const auto lowKey = table.indexKey(index, low);
     const auto highKey = table.indexKey(index, high);
     if (!entries || !lowKey || !highKey)
@@ -150,6 +151,30 @@ TEST(IndexReader, DescribesTheIndexesOfTheBenchmarkFile) {
     EXPECT_EQ(orders->columns()[byDate.columns.at(0)].name, "OrderDate");
     EXPECT_EQ(seekAndCheck(*orders, 0, Value::ofInteger(377777), Value::ofInteger(377777)), 1u);
     EXPECT_EQ(seekAndCheck(*orders, 0, Value::ofInteger(-5), Value::ofInteger(0)), 0u);
+}
+
+// A statement stopped while an index is read ends with its own error: were
+// it taken for damage, the index would be read around, and remembered as
+// damaged for the file.
+TEST(IndexReader, AStatementStoppedOnTheWayIsNotDamage) {
+    if (!fs::exists(kBenchJoin))
+        GTEST_SKIP() << "bench-join.mdb is not in " << kBenchJoin.parent_path();
+    auto database = Database::open(kBenchJoin.string(), "");
+    auto orders = database->openTable("Orders");
+    StopFlag cancelled;
+    {
+        const RunningStatement running(cancelled, 0);
+        cancelled.raise();
+        try {
+            const IndexReading reading = orders->readIndex(0);
+            ADD_FAILURE() << "read " << (reading.entries ? "the index" : "damage") << " instead";
+        } catch (const DriverError& error) {
+            EXPECT_STREQ(error.sqlstate(), "HY008");
+        }
+    }
+    const IndexReading reading = orders->readIndex(0);
+    ASSERT_TRUE(reading.entries);
+    EXPECT_EQ(reading.entries->rows.size(), 500000u);
 }
 
 } // namespace

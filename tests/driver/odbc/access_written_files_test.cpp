@@ -1,5 +1,6 @@
 // The files Access 97 to 2019 wrote, read whole through the real driver
-// manager: every table of every file, with the row count mdbtools gives.
+// manager: every table of every file, with the row count mdbtools gives, and
+// every system table.
 #include "odbc_client.hpp"
 #include "tests/support/shared_files.hpp"
 #include "tests/support/stderr_capture.hpp"
@@ -80,6 +81,23 @@ TEST_P(AccessWrittenFile, EveryTableReadsWholeWithMdbtoolsRowCount) {
         EXPECT_EQ(static_cast<long>(rows.size()), expectedRows(GetParam(), path, table));
     }
     EXPECT_EQ(stderrCapture.text(), "");
+}
+
+// Jet's and Access's own tables read too: many are empty, which the reader
+// checks against the pages that name their definitions.
+TEST_P(AccessWrittenFile, SystemTablesReadWithoutDamage) {
+    KELVARA_REQUIRE_SHARED_FILE(GetParam());
+    ExportClient client;
+    client.open(connectionText(sharedFile(GetParam())));
+    const std::vector<std::string> tables = listTables(client, "SYSTEM TABLE");
+    EXPECT_FALSE(tables.empty());
+    for (const std::string& table : tables) {
+        try {
+            client.exportTable("[" + table + "]");
+        } catch (const DbError& error) {
+            ADD_FAILURE() << table << ": " << error.text;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, AccessWrittenFile, ::testing::ValuesIn(accessWrittenFiles()),

@@ -142,6 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedFile{"UsageMapPagesSwapped", "realworld/V2010__overflowTestV2010.accdb",
                     Damage::SwapPages, 75, 34, "Table1", "Table1",
                     "it should hold 7 rows but only 0 were found."},
+        // Two of the table's own pages swapped: a row moved to one of them
+        // leads to a row of its own, of the table or of its catalog.
+        DamagedFile{"MovedRowTargetSwapped", "realworld/V2000__overflowTestV2000.mdb",
+                    Damage::SwapPages, 27, 28, "Table1", "Table1",
+                    "row 0 of page 28 should hold a row moved there but holds a row of its own."},
+        DamagedFile{"CatalogMovedRowTargetSwapped", "fixtures/real/nwind.mdb", Damage::SwapPages,
+                    18, 713, "Categories", "MSysObjects",
+                    "row 0 of page 713 should hold a row moved there but holds a row of its own."},
         // The table's definition page holds one of Jet's own tables.
         DamagedFile{"DefinitionOfAnotherTable", "realworld/V2003__overflowTestV2003.mdb",
                     Damage::SwapPages, 24, 5, "Table1", "Table1",
@@ -160,6 +168,42 @@ INSTANTIATE_TEST_SUITE_P(
         // The catalog's Type column reads as another kind: no row is a table.
         DamagedFile{"CatalogTypesUnreadable", "realworld/V2007__testV2007.accdb", Damage::FlipByte,
                     8679, 13, "Table1", nullptr, "its catalog of tables does not list itself."}),
+    [](const ::testing::TestParamInfo<DamagedFile>& test) { return test.param.label; });
+
+// Two table definitions swapped: a table read through an empty table's
+// definition would give no rows, and a complex column read through another
+// hidden table's its bare key. An empty table's definition is checked
+// against what names it: the top pages of its indexes, failing those the
+// data pages that hold the rows of the table whose definition belongs there.
+INSTANTIATE_TEST_SUITE_P(
+    SwappedDefinitions, DamagedFiles,
+    ::testing::Values(
+        // Table1 (2 rows) through the definition of an empty table with indexes.
+        DamagedFile{"EmptyTableWithIndexes", "realworld/V2007__testV2007.accdb",
+                    Damage::SwapPages, 62, 18, "Table1", "Table1",
+                    "page 62 should hold its definition but holds another table's."},
+        // The same through an empty table without indexes, in Jet 4 and Jet 3.
+        DamagedFile{"EmptyTableWithoutIndexes", "realworld/V2007__testV2007.accdb",
+                    Damage::SwapPages, 62, 23, "Table1", "Table1",
+                    "page 64 holds its rows but the list of its pages leaves it out."},
+        DamagedFile{"EmptyTableWithoutIndexesJet3", "realworld/V1997__overflowTestV1997.mdb",
+                    Damage::SwapPages, 25, 29, "Table1", "Table1",
+                    "page 31 holds its rows but the list of its pages leaves it out."},
+        // The list of complex columns is another table's.
+        DamagedFile{"ListOfComplexColumns", "realworld/V2007__complexDataTestV2007.accdb",
+                    Damage::SwapPages, 18, 41, "Table1", "MSysComplexColumns",
+                    "it lacks the columns that name the hidden tables."},
+        // Two templates of complex columns swapped, the kind of the values
+        // known and not known.
+        DamagedFile{"TemplatesOfComplexColumns", "realworld/V2007__complexDataTestV2007.accdb",
+                    Damage::SwapPages, 37, 39, "Table1", "Table1",
+                    "the hidden tables that hold the values of its column 'multi-value-data' do "
+                    "not match each other."},
+        DamagedFile{"TemplateOfAnUnknownKind",
+                    "realworld/V2007__unsupportedFieldsTestV2007.accdb", Damage::SwapPages, 23,
+                    37, "Test", "Test",
+                    "the hidden tables that hold the values of its column 'UnknownComplex' do not "
+                    "match each other."}),
     [](const ::testing::TestParamInfo<DamagedFile>& test) { return test.param.label; });
 
 // A damaged catalog lists no tables, rather than some; the tables it still

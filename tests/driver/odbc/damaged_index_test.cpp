@@ -37,14 +37,16 @@ using index_pages::setPointer;
 constexpr std::size_t kKey = 5; // a Long: its flag byte and 4 bytes
 
 // Where the primary keys of AllTypes (8 rows, one leaf) and People (1000
-// rows, a node over two leaves) lie in each fixture.
+// rows, a node over two leaves) lie in each fixture, and the first data
+// page of each table.
 struct Layout {
     const char* file;
     std::uint32_t allTypesLeaf, peopleNode, peopleFirstLeaf, peopleLastLeaf;
+    std::uint32_t allTypesRows, peopleRows;
 };
 
-const Layout kLayouts[] = {{"fixtures.mdb", 26, 119, 142, 141},
-                           {"fixtures.accdb", 82, 175, 198, 197}};
+const Layout kLayouts[] = {{"fixtures.mdb", 26, 119, 142, 141, 27, 120},
+                           {"fixtures.accdb", 82, 175, 198, 197, 83, 176}};
 
 template <class Change> void changeEntries(std::string& file, std::size_t page, Change&& change) {
     std::vector<std::string> entries = entriesOf(file, page);
@@ -55,22 +57,25 @@ template <class Change> void changeEntries(std::string& file, std::size_t page, 
 struct DamageKind {
     const char* name;
     const char* table; // whose index is damaged
-    bool warns;        // false: the damage leaves the entries the leaves hold intact
+    // The page the warning names: where a page of the index failed its
+    // checks, else the data page of the row where index and table part.
+    // None: the damage leaves the entries the leaves hold intact.
+    std::uint32_t Layout::*named;
     std::function<void(std::string&, const Layout&)> damage;
 };
 
 const DamageKind kDamages[] = {
-    {"dropped entry", "AllTypes", true,
+    {"dropped entry", "AllTypes", &Layout::allTypesRows,
      [](std::string& file, const Layout& at) {
          changeEntries(file, at.allTypesLeaf, [](auto& entries) { entries.pop_back(); });
      }},
-    {"changed key in order", "AllTypes", true,
+    {"changed key in order", "AllTypes", &Layout::allTypesRows,
      [](std::string& file, const Layout& at) {
          changeEntries(file, at.allTypesLeaf, [](auto& entries) {
              entries[4].replace(0, kKey, entries[5].substr(0, kKey));
          });
      }},
-    {"moved pointer", "AllTypes", true,
+    {"moved pointer", "AllTypes", &Layout::allTypesRows,
      [](std::string& file, const Layout& at) {
          changeEntries(file, at.allTypesLeaf, [](auto& entries) {
              const std::string pointer = pointerOf(entries[3]);
@@ -78,31 +83,31 @@ const DamageKind kDamages[] = {
              setPointer(entries[4], pointer);
          });
      }},
-    {"duplicated entry", "AllTypes", true,
+    {"duplicated entry", "AllTypes", &Layout::allTypesRows,
      [](std::string& file, const Layout& at) {
          changeEntries(file, at.allTypesLeaf,
                        [](auto& entries) { setPointer(entries[5], pointerOf(entries[4])); });
      }},
-    {"swapped leaves", "AllTypes", true,
+    {"swapped leaves", "AllTypes", &Layout::allTypesLeaf,
      [](std::string& file, const Layout& at) {
          const std::string leaf = file.substr(at.allTypesLeaf * kPage, kPage);
          file.replace(at.allTypesLeaf * kPage, kPage,
                       file.substr(at.peopleFirstLeaf * kPage, kPage));
          file.replace(at.peopleFirstLeaf * kPage, kPage, leaf);
      }},
-    {"node key", "People", false,
+    {"node key", "People", nullptr,
      [](std::string& file, const Layout& at) {
          changeEntries(file, at.peopleNode, [](auto& entries) {
              entries[0].replace(0, kKey, std::string("\x7f\x80\x00\x00\x01", kKey));
          });
      }},
-    {"node child", "People", true,
+    {"node child", "People", &Layout::peopleRows,
      [](std::string& file, const Layout& at) {
          changeEntries(file, at.peopleNode, [&](auto& entries) {
              setPointer(entries[0], pagePointer(at.peopleLastLeaf));
          });
      }},
-    {"owner of another table", "People", true,
+    {"owner of another table", "People", &Layout::allTypesLeaf,
      [](std::string& file, const Layout& at) {
          changeEntries(file, at.peopleNode, [&](auto& entries) {
              setPointer(entries[0], pagePointer(at.allTypesLeaf));
@@ -212,8 +217,16 @@ TEST_P(DamagedIndexKinds, GiveTheRowsOfAScanWithAWarning) {
             EXPECT_EQ(std::count_if(
                           warnings.begin(), warnings.end(),
                           [&](const std::string& w) { return w.find(named) != std::string::npos; }),
-                      kind.warns ? 1 : 0)
+                      kind.named ? 1 : 0)
                 << testing::PrintToString(warnings);
+            if (kind.named) {
+                const std::string page = named + " is damaged (page " +
+                                         std::to_string(layout.*kind.named) + ")";
+                EXPECT_TRUE(std::any_of(
+                    warnings.begin(), warnings.end(),
+                    [&](const std::string& w) { return w.find(page) != std::string::npos; }))
+                    << page << " in " << testing::PrintToString(warnings);
+            }
             for (const std::string& warning : warnings)
                 EXPECT_NE(warning.find("(page "), std::string::npos) << warning;
             EXPECT_TRUE(warningsOf(intact, indexed).empty());

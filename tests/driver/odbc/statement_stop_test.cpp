@@ -103,17 +103,16 @@ TEST_F(SpillLimited, PastTheSpillLimitTheStatementFailsWithHY001NamingIt) {
     expectTheConnectionWorks();
 }
 
-// The memory limit holds for the statement as a whole: a list of constants
-// whose hash table needs more than 1 MB fails, naming the limit.
+// The memory limit holds for the statement as a whole, from its text on: a
+// list of constants that would need more than 1 MB fails, naming the limit.
 TEST_F(SpillLimited, AnInListPastTheMemoryLimitFailsWithHY001NamingIt) {
     std::string list = "0";
     for (int i = 1; i < 100000; ++i)
         list += ", " + std::to_string(i);
     EXPECT_EQ(runToTheEnd("SELECT Count(*) FROM Orders WHERE Freight IN (" + list + ")"), "HY001");
-    EXPECT_NE(diagnosticsOf(SQL_HANDLE_STMT, stmt).text.find("The IN list needs"), std::string::npos)
+    EXPECT_NE(diagnosticsOf(SQL_HANDLE_STMT, stmt).text.find("limit of 1 MB (MemoryLimit)"),
+              std::string::npos)
         << diagnosticsOf(SQL_HANDLE_STMT, stmt).text;
-    EXPECT_NE(diagnosticsOf(SQL_HANDLE_STMT, stmt).text.find("memory limit of 1 MB (MemoryLimit)"),
-              std::string::npos);
     expectTheConnectionWorks();
 }
 

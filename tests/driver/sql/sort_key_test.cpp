@@ -190,6 +190,10 @@ TEST_P(SorterOrder, IsAStableSortByValuesInMemoryAndSpilled) {
     EXPECT_EQ(runs, 0U);
     EXPECT_EQ(arrivals(sortedBySorter(rows, GetParam().keys, 16 * 1024, &runs)), arrivals(expected));
     EXPECT_GT(runs, 3U);
+    // Dozens of runs, more than are merged at once: merged in passes, the
+    // earliest first, still stable.
+    EXPECT_EQ(arrivals(sortedBySorter(rows, GetParam().keys, 1024, &runs)), arrivals(expected));
+    EXPECT_GT(runs, 16U);
 }
 
 INSTANTIATE_TEST_SUITE_P(

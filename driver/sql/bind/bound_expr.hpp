@@ -20,7 +20,6 @@
 
 namespace kelvara::driver::sql {
 
-class InListSet;
 struct Function;
 struct LogicalQuery;
 
@@ -75,10 +74,9 @@ struct InListExpr {
     BoundExprPtr subject;
     std::vector<BoundExprPtr> items;
     bool negated = false;
-    // The items in a hash table, made at the first evaluation of a long
-    // list of constants.
-    mutable std::shared_ptr<const InListSet> set;
-    mutable bool setTried = false;
+    // For a list of more than a few constants, the planner's number for
+    // it: the executor keeps the list's hash table under it.
+    std::optional<std::size_t> hashed;
 };
 struct BetweenExpr {
     BoundExprPtr subject, low, high;

@@ -158,8 +158,8 @@ OperatorTree buildOperators(PhysicalPlan plan, TableSource& tables) {
     // notes there how its condition is checked.
     std::vector<std::string> explained = explainPlan(plan);
     const bool indexed = readsAnIndex(plan);
-    return OperatorTree(std::move(root), std::move(subqueries), std::move(explained), indexed,
-                        builder.takeWarners());
+    return OperatorTree(std::move(root), std::move(subqueries), plan.hashedLists,
+                        std::move(explained), indexed, builder.takeWarners());
 }
 
 } // namespace kelvara::driver::sql

@@ -240,21 +240,19 @@ public:
     }
 
 private:
-    // The hash table of a list of more than a few constants, made once.
-    static const InListSet* constantSet(const InListExpr& e) {
-        constexpr std::size_t kFewItems = 8;
-        if (!e.setTried) {
-            e.setTried = true;
+    // The hash table of a list the planner numbered for one, made at its
+    // first use in the execution.
+    const InListSet* constantSet(const InListExpr& e) const {
+        if (!e.hashed || !context_.lists || *e.hashed >= context_.lists->size())
+            return nullptr;
+        std::shared_ptr<const InListSet>& set = (*context_.lists)[*e.hashed];
+        if (!set) {
             std::vector<const Value*> values;
-            for (const BoundExprPtr& item : e.items) {
-                const auto* constant = std::get_if<ConstantExpr>(&item->node);
-                if (!constant || e.items.size() <= kFewItems)
-                    return nullptr;
-                values.push_back(&constant->value);
-            }
-            e.set = std::make_shared<const InListSet>(values);
+            for (const BoundExprPtr& item : e.items)
+                values.push_back(&std::get<ConstantExpr>(item->node).value);
+            set = std::make_shared<const InListSet>(values);
         }
-        return e.set.get();
+        return set.get();
     }
 
     // The values of the subquery's first column for the current outer row;

@@ -5,17 +5,18 @@
 namespace kelvara::driver::sql {
 
 OperatorTree::OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries,
-                           std::vector<std::string> explained, bool readsAnIndex,
-                           std::vector<const RowSource*> warners)
-    : root_(std::move(root)), subqueries_(std::move(subqueries)), explained_(std::move(explained)),
-      readsAnIndex_(readsAnIndex), warners_(std::move(warners)) {}
+                           std::size_t hashedLists, std::vector<std::string> explained,
+                           bool readsAnIndex, std::vector<const RowSource*> warners)
+    : root_(std::move(root)), subqueries_(std::move(subqueries)), hashedLists_(hashedLists),
+      explained_(std::move(explained)), readsAnIndex_(readsAnIndex), warners_(std::move(warners)) {}
 
 void OperatorTree::open(const std::vector<Value>& parameters) {
     for (SubqueryRun& subquery : subqueries_) {
         subquery.values.reset();
         subquery.held = MemoryHold();
     }
-    context_ = EvalContext{nullptr, nullptr, &parameters, &subqueries_};
+    lists_.assign(hashedLists_, nullptr);
+    context_ = EvalContext{nullptr, nullptr, &parameters, &subqueries_, &lists_};
     root_->open(context_);
 }
 

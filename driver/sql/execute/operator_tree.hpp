@@ -18,11 +18,11 @@ public:
     // `warners`: those of its operators (subqueries' included) that may
     // warn, the ones that read an index.
     OperatorTree(std::unique_ptr<RowSource> root, std::vector<SubqueryRun> subqueries,
-                 std::vector<std::string> explained, bool readsAnIndex,
+                 std::size_t hashedLists, std::vector<std::string> explained, bool readsAnIndex,
                  std::vector<const RowSource*> warners);
 
-    // Positions before the first row, the subqueries' kept values
-    // forgotten. `parameters` must stay valid while the rows are read.
+    // Positions before the first row, the subqueries' kept values and the
+    // IN lists' hash tables forgotten. `parameters` must stay valid while the rows are read.
     void open(const std::vector<Value>& parameters);
     bool next() { return root_->next(); }
     const Row& row() const { return root_->row(); }
@@ -44,6 +44,8 @@ public:
 private:
     std::unique_ptr<RowSource> root_;
     std::vector<SubqueryRun> subqueries_;
+    std::vector<std::shared_ptr<const InListSet>> lists_;
+    std::size_t hashedLists_ = 0;
     EvalContext context_;
     std::vector<std::string> explained_;
     bool readsAnIndex_ = false;

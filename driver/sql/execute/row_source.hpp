@@ -18,6 +18,7 @@ namespace kelvara::driver::sql {
 using Row = std::vector<Value>;
 
 class RowSource;
+class InListSet;
 
 // The operators of one subquery of a statement, kept under the number the
 // planner gave it. A subquery that reads no row of the query around it
@@ -37,9 +38,12 @@ struct EvalContext {
     const EvalContext* outer = nullptr;
     const std::vector<Value>* parameters = nullptr;
     std::vector<SubqueryRun>* subqueries = nullptr;
+    // The hash tables of the statement's long IN lists of constants, by
+    // the planner's numbers, made at their first use in an execution.
+    std::vector<std::shared_ptr<const InListSet>>* lists = nullptr;
 
     EvalContext inner(const Row& innerRow) const {
-        return EvalContext{&innerRow, this, parameters, subqueries};
+        return EvalContext{&innerRow, this, parameters, subqueries, lists};
     }
 };
 

@@ -205,6 +205,9 @@ struct PhysicalPlan {
     // The plans of the statement's subqueries, by the numbers their
     // expressions carry (SubqueryExpr::number).
     std::vector<PlanNodePtr> subqueries;
+    // The lists of constants the executor hashes, numbered 0 to this
+    // (InListExpr::hashed).
+    std::size_t hashedLists = 0;
 };
 
 } // namespace kelvara::driver::sql

@@ -195,6 +195,7 @@ public:
     Planned statement(LogicalQuery& query);
     Planned query(LogicalQuery& query);
     std::vector<PlanNodePtr> takeSubqueries() { return std::move(subqueries_); }
+    std::size_t hashedLists() const { return hashedLists_; }
 
 private:
     Planned select(LogicalSelect& select);
@@ -222,6 +223,7 @@ private:
 
     MemoryBudget budget_;
     std::vector<PlanNodePtr> subqueries_; // by number
+    std::size_t hashedLists_ = 0;
     // The SELECT whose rows the statement gives as they come, and its table
     // once known to be read plainly.
     const LogicalSelect* resultSelect_ = nullptr;
@@ -303,8 +305,17 @@ Planned Planner::query(LogicalQuery& query) {
 }
 
 // Plans the subqueries `expr` runs, numbering them and listing their
-// numbers in `planned`.
+// numbers in `planned`, and numbers its IN lists of more than a few
+// constants, which the executor hashes rather than compare one by one.
 void Planner::planSubqueries(BoundExpr& expr, std::vector<std::size_t>& planned) {
+    constexpr std::size_t kFewItems = 8;
+    if (auto* in = std::get_if<InListExpr>(&expr.node); in && in->items.size() > kFewItems) {
+        const bool constants = std::all_of(in->items.begin(), in->items.end(), [](const BoundExprPtr& item) {
+            return std::holds_alternative<ConstantExpr>(item->node);
+        });
+        if (constants)
+            in->hashed = hashedLists_++;
+    }
     if (auto* subquery = std::get_if<SubqueryExpr>(&expr.node); subquery && subquery->query) {
         PlanNodePtr rows = query(*subquery->query).node;
         subquery->query.reset();
@@ -756,6 +767,7 @@ PhysicalPlan planQuery(LogicalQuery& query, MemoryBudget budget) {
     PhysicalPlan plan;
     plan.root = planner.statement(query).node;
     plan.subqueries = planner.takeSubqueries();
+    plan.hashedLists = planner.hashedLists();
     return plan;
 }
 

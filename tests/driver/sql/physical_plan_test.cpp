@@ -141,3 +141,36 @@ TEST(PlanFromDefinitions, NumbersSubqueriesInTheOrderTheyArePlanned) {
 
 } // namespace
 } // namespace kelvara::driver::sql
+
+namespace kelvara::driver::sql {
+namespace {
+
+// A list of more than a few constants is numbered for the hash table the
+// executor keeps for it; a short one, or one with an expression, is not.
+TEST(PlanFromDefinitions, NumbersLongListsOfConstants) {
+    const PhysicalPlan planned =
+        plan("select * from Orders where CustomerID in ('a','b','c','d','e','f','g','h','i') and "
+             "CustomerID not in ('x','y','z') and OrderID in (1,2,3,4,5,6,7,8,OrderID)");
+    EXPECT_EQ(planned.hashedLists, 1u);
+    // The conditions stay with the streamed read of the table, which gives
+    // the select list itself.
+    const auto& scan = std::get<StreamedScanNode>(planned.root->op);
+    std::vector<std::optional<std::size_t>> numbers;
+    std::vector<const BoundExpr*> pending;
+    for (auto term = scan.condition.rbegin(); term != scan.condition.rend(); ++term)
+        pending.push_back(term->get());
+    while (!pending.empty()) {
+        const BoundExpr* expr = pending.back();
+        pending.pop_back();
+        if (const auto* logical = std::get_if<LogicalExpr>(&expr->node)) {
+            pending.push_back(logical->right.get());
+            pending.push_back(logical->left.get());
+        } else if (const auto* in = std::get_if<InListExpr>(&expr->node)) {
+            numbers.push_back(in->hashed);
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<std::optional<std::size_t>>{0, std::nullopt, std::nullopt}));
+}
+
+} // namespace
+} // namespace kelvara::driver::sql

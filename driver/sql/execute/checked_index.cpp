@@ -22,8 +22,10 @@ public:
         : pointers_(pointers), used_(pointers.size(), false) {
         order_.resize(pointers.size());
         std::iota(order_.begin(), order_.end(), std::uint32_t{0});
-        std::sort(order_.begin(), order_.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return pointers[a] < pointers[b]; });
+        std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+            checkStop(); // a million entries take a while
+            return pointers[a] < pointers[b];
+        });
     }
 
     // A pointer that appears twice, if any.

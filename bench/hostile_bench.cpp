@@ -56,8 +56,7 @@ struct Connection {
     }
 
     // Executes and fetches to the end; the diagnostic that ended it, or "rows".
-    std::string runToTheEnd(const std::string& statement) {
-        std::string text = statement;
+    std::string runToTheEnd(std::string text) {
         SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
         while (SQL_SUCCEEDED(rc))
             rc = SQLFetch(stmt);
@@ -221,8 +220,11 @@ int main(int argc, char** argv) {
             {"DISTINCT, 1M keys", [] { return std::string("SELECT DISTINCT LineID, OrderID FROM OrderLines"); }},
             {"sort, 1M rows", [] { return std::string("SELECT * FROM OrderLines ORDER BY UnitPrice, LineID"); }},
         };
-        for (const auto& s : statements)
-            noteAllowance(inChild(s.name, [&] { return timed(connect, limits, s.statement()); }), limitMb);
+        for (const auto& s : statements) {
+            const long peak = inChild(s.name, [&] { return timed(connect, limits, s.statement()); });
+            if (std::strstr(s.name, "1,449,608") == nullptr)
+                noteAllowance(peak, limitMb);
+        }
     }
     for (const char* subject : {"OrderID", "OrderID + 0"}) {
         inChild(subject[7] == '\0' ? "IN list of 10,000, index" : "IN list of 10,000, hash",
@@ -246,7 +248,8 @@ int main(int argc, char** argv) {
             return std::string(line);
         }), limitMb);
     }
-    std::printf("allowance: peak RSS - MemoryLimit at most %ld MB in the cases above\n",
+    std::printf("allowance: peak RSS - MemoryLimit at most %ld MB in the cases above, the lists of "
+                "1,449,608 (whose 12 MB text the benchmark and the driver manager hold too) aside\n",
                 worstAllowance);
     return 0;
 }

@@ -79,6 +79,12 @@ void MemoryHold::resizeAnyway(std::size_t bytes) noexcept {
     held_ = bytes;
 }
 
+std::size_t MemoryHold::grow(std::size_t extra) noexcept {
+    while (extra != 0 && !resize(held_ + extra))
+        extra /= 2;
+    return extra;
+}
+
 void MemoryHold::require(std::size_t bytes, std::string_view what) {
     if (resize(bytes))
         return;

@@ -93,6 +93,9 @@ public:
     // Counts `bytes` even past the limit: memory already taken (the row
     // that did not fit, a spilled partition read back whole).
     void resizeAnyway(std::size_t bytes) noexcept;
+    // Holds up to `extra` more, as much as the account leaves: for a cache,
+    // which works with less. Returns what it got.
+    std::size_t grow(std::size_t extra) noexcept;
     // The same for those that cannot spill: throws HY001 naming `what`.
     void require(std::size_t bytes, std::string_view what);
     void release() noexcept;

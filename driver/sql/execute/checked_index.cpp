@@ -24,7 +24,10 @@ public:
         order_.reserve(pointers.size());
         for (std::size_t i = 0; i < pointers.size(); ++i)
             order_.push_back(std::uint64_t{pointers[i]} << 32 | i);
-        std::sort(order_.begin(), order_.end());
+        std::sort(order_.begin(), order_.end(), [](std::uint64_t a, std::uint64_t b) {
+            checkStop(); // a million entries take a while
+            return a < b;
+        });
     }
 
     // A pointer that appears twice, if any.

@@ -1,5 +1,7 @@
 #include "driver/sql/execute/index_join.hpp"
 
+#include "driver/core/memory_account.hpp"
+
 #include "driver/sql/execute/checked_index.hpp"
 #include "driver/sql/execute/evaluate_expr.hpp"
 #include "driver/sql/jet/jet_values.hpp"
@@ -65,7 +67,7 @@ public:
             warning = std::move(check.damage);
             if (check.index) {
                 takeEntries(check.index);
-                inner_->cachePages(std::min(check.index->tablePages, cachedPagesAllowed()));
+                inner_->cachePages(cachedPages(check.index->tablePages));
             } else {
                 fallBackToHashJoin();
             }
@@ -136,11 +138,13 @@ private:
     }
 
     // The inner rows come in the order of the outer keys, from pages read
-    // before as often as not: half the budget keeps pages at hand.
-    std::size_t cachedPagesAllowed() const {
+    // before as often as not: up to half the budget, of what the statement's
+    // memory leaves, keeps pages at hand.
+    std::size_t cachedPages(std::size_t tablePages) {
         constexpr std::size_t kPageBytes = 4096;
         constexpr std::size_t kUnbudgeted = std::size_t{32} << 20;
-        return (plan_.budget.bytes != 0 ? plan_.budget.bytes / 2 : kUnbudgeted) / kPageBytes;
+        const std::size_t allowed = (plan_.budget.bytes != 0 ? plan_.budget.bytes / 2 : kUnbudgeted) / kPageBytes;
+        return held_.grow(std::min(tablePages, allowed) * kPageBytes) / kPageBytes;
     }
 
     // Every key of the index starts with the same byte (a value follows) and
@@ -149,6 +153,7 @@ private:
         const IndexEntries& entries = checked->entries;
         const std::size_t length = entries.keyLength;
         keys_.resize(entries.rows.size());
+        held_.resizeAnyway(held_.held() + keys_.size() * sizeof(std::uint64_t));
         for (std::size_t i = 0; i < keys_.size(); ++i)
             keys_[i] = keyNumber(entries.keys.data() + i * length, length);
         checkedIndex_ = std::move(checked);
@@ -184,6 +189,7 @@ private:
     ColumnKind keyKind_ = ColumnKind::Int32;
     bool checked_ = false;
     std::vector<std::uint64_t> keys_; // the index's keys in order, as numbers
+    MemoryHold held_;                 // keys_ and the inner table's cached pages
     std::shared_ptr<const CheckedIndex> checkedIndex_; // their row pointers, shared
     std::size_t keyLength_ = 0;
     RowSourcePtr hashJoin_;

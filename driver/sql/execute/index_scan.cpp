@@ -192,7 +192,8 @@ private:
         constexpr std::size_t kPageBytes = 4096;
         constexpr std::size_t kUnbudgeted = std::size_t{32} << 20;
         const std::size_t allowed = (budget_.bytes != 0 ? budget_.bytes / 2 : kUnbudgeted) / kPageBytes;
-        reader_->cachePages(std::min(checked.tablePages, allowed));
+        held_.resizeAnyway(order_.size() * sizeof(std::uint32_t));
+        reader_->cachePages(held_.grow(std::min(checked.tablePages, allowed) * kPageBytes) / kPageBytes);
     }
 
     void fallBackToSort() {
@@ -207,6 +208,7 @@ private:
     MemoryBudget budget_;
     bool checked_ = false;
     std::vector<std::uint32_t> order_;
+    MemoryHold held_; // order_ and the table's cached pages
     std::size_t position_ = 0;
     RowSourcePtr sorted_;
     Row row_;

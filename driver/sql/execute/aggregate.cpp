@@ -129,7 +129,6 @@ public:
 
     bool next() override { return sorter_.next(); }
     const Row& row() const override { return sorter_.row(); }
-    std::vector<const RowSource*> inputs() const override { return {input_.get()}; }
 
 private:
     // Each group's key values, then its aggregates' counts and states,

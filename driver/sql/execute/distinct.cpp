@@ -39,7 +39,6 @@ public:
         return false;
     }
     const Row& row() const override { return *current_; }
-    std::vector<const RowSource*> inputs() const override { return {input_.get()}; }
 
 private:
     struct Pending {

@@ -83,7 +83,6 @@ public:
     }
 
     const Row& row() const override { return row_; }
-    std::vector<const RowSource*> inputs() const override { return {left_.get(), right_.get()}; }
 
 private:
     RowSource& probe() { return buildIsLeft_ ? *right_ : *left_; }

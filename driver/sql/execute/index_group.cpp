@@ -32,11 +32,6 @@ public:
         : reader_(reader), column_(column), index_(index), kinds_(std::move(kinds)),
           having_(std::move(having)), fallback_(std::move(fallback)), row_(1 + kinds_.size()) {}
 
-    std::vector<const RowSource*> inputs() const override {
-        return checked_ && !entries_ ? std::vector<const RowSource*>{fallback_.get()}
-                                     : std::vector<const RowSource*>{};
-    }
-
     void open(const EvalContext& outer) override {
         outer_ = &outer;
         if (!checked_) {

@@ -55,10 +55,6 @@ public:
         keyKind_ = inner_->columns()[inner_->indexes()[plan_.index].columns.front()].kind;
     }
 
-    std::vector<const RowSource*> inputs() const override {
-        return {outer_ ? outer_.get() : hashJoin_.get()};
-    }
-
     void open(const EvalContext& outer) override {
         outerContext_ = &outer;
         if (!checked_) {

@@ -73,7 +73,6 @@ public:
         return false;
     }
     const Row& row() const override { return input_->row(); }
-    std::vector<const RowSource*> inputs() const override { return {input_.get()}; }
 
 private:
     RowSourcePtr input_;
@@ -126,7 +125,6 @@ public:
         }
         return row_;
     }
-    std::vector<const RowSource*> inputs() const override { return {input_.get()}; }
 
 private:
     static constexpr std::size_t kComputed = static_cast<std::size_t>(-1);
@@ -154,7 +152,6 @@ public:
     }
     bool next() override { return sorter_.next(); }
     const Row& row() const override { return sorter_.row(); }
-    std::vector<const RowSource*> inputs() const override { return {input_.get()}; }
 
 private:
     RowSourcePtr input_;
@@ -206,7 +203,6 @@ public:
     const Value& value(std::size_t slot) const override {
         return percent_ ? buffered_[position_ - 1][slot] : input_->value(slot);
     }
-    std::vector<const RowSource*> inputs() const override { return {input_.get()}; }
 
 private:
     bool pull() {
@@ -264,12 +260,6 @@ public:
         return false;
     }
     const Row& row() const override { return row_; }
-    std::vector<const RowSource*> inputs() const override {
-        std::vector<const RowSource*> list;
-        for (const RowSourcePtr& input : inputs_)
-            list.push_back(input.get());
-        return list;
-    }
 
 private:
     std::vector<RowSourcePtr> inputs_;

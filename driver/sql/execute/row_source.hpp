@@ -51,8 +51,6 @@ class RowSource {
 public:
     virtual ~RowSource() = default;
 
-    // The operators it pulls rows from, for the warnings they found.
-    virtual std::vector<const RowSource*> inputs() const { return {}; }
     // What it found while it ran that the statement reports as a warning: a
     // damaged index it passed over for the table's data pages. Empty: none.
     std::string warning;

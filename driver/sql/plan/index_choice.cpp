@@ -157,14 +157,8 @@ std::optional<IndexChoice> chooseIndex(const TableSchema& table,
         bestRank = *score;
         bestBounds = &bounds->second;
     }
-    // Only the chosen index's list is copied: a list may be long. The
-    // executor encodes it as the index's keys.
-    if (best && best->ranges.empty()) {
-        best->listed.emplace();
-        best->listed->reserve(bestBounds->inList.size());
-        for (const Value* value : bestBounds->inList)
-            best->listed->push_back(*value);
-    }
+    if (best && best->ranges.empty())
+        best->listed = bestBounds->inList;
     return best;
 }
 

@@ -16,7 +16,9 @@ namespace kelvara::driver::sql {
 struct IndexChoice {
     std::size_t index = 0;
     std::vector<KeyRange> ranges; // one range, unless `listed` holds an IN list's values
-    std::optional<std::vector<Value>> listed;
+    // The IN list's constants, in WHERE's bound expressions: only the plan
+    // that reads through the index copies them, as a list may be long.
+    std::vector<const Value*> listed;
     bool pointLookups = false; // each range one key: equality or IN
     std::size_t lookups = 1;   // keys or ranges searched
     std::string description;   // for EXPLAIN

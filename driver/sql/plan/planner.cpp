@@ -462,9 +462,16 @@ Planned Planner::table(LogicalFrom& from, std::vector<BoundExprPtr>& where, std:
             const double perKey = estimate.rows / std::max<double>(index.distinctKeys, 1);
             estimate.rows = choice->pointLookups ? perKey * static_cast<double>(choice->lookups)
                                                  : estimate.rows / 10;
+            // The executor encodes an IN list's values as the index's keys.
+            std::optional<std::vector<Value>> listed;
+            if (choice->ranges.empty()) {
+                listed.emplace();
+                listed->reserve(choice->listed.size());
+                for (const Value* value : choice->listed)
+                    listed->push_back(*value);
+            }
             Planned rows = planned(IndexSeekNode{from.table, usedColumns(from), choice->index,
-                                                 std::move(choice->ranges),
-                                                 std::move(choice->listed)},
+                                                 std::move(choice->ranges), std::move(listed)},
                                    {}, choice->description, estimate.rows, index.name);
             rows.estimate = estimate;
             return rows;

@@ -7,7 +7,6 @@
 #include "driver/sql/execute/streamed_scan.hpp"
 #include "driver/sql/plan/explain.hpp"
 
-#include <iterator>
 #include <type_traits>
 
 namespace kelvara::driver::sql {
@@ -47,18 +46,8 @@ private:
     // others to the expression evaluator; the note says which the scan
     // does, so that EXPLAIN shows it.
     RowSourcePtr makeStreamed(StreamedScanNode& op, OperatorNote& note) {
-        std::vector<BoundExprPtr> compilable, residual;
-        for (BoundExprPtr& term : op.condition) {
-            std::vector<BoundExprPtr> alone;
-            alone.push_back(std::move(term));
-            const bool compiles = CompiledFilter::compile(alone).has_value();
-            (compiles ? compilable : residual).push_back(std::move(alone.front()));
-        }
-        std::optional<CompiledFilter> filter;
-        if (!compilable.empty())
-            filter = CompiledFilter::compile(compilable);
-        if (!filter)
-            std::move(compilable.begin(), compilable.end(), std::back_inserter(residual));
+        std::optional<CompiledFilter> filter = CompiledFilter::compileWhatItCan(op.condition);
+        std::vector<BoundExprPtr> residual = std::move(op.condition);
         note.what = "Scan " + op.table->name + " (streamed, values decoded on first use";
         note.what += filter ? ", compiled filter" : "";
         note.what += residual.empty() ? ")" : ", filter)";

@@ -63,6 +63,28 @@ public:
                 return std::nullopt;
             nodes.push_back(*node);
         }
+        return finish(nodes);
+    }
+
+    // Nodes a term left behind before it failed are never reached from the
+    // root, so they cost a little room and nothing else.
+    std::optional<CompiledFilter> compileWhatItCan(std::vector<BoundExprPtr>& terms) {
+        std::vector<std::size_t> nodes;
+        std::vector<BoundExprPtr> rest;
+        for (BoundExprPtr& term : terms) {
+            if (const auto node = compile(*term))
+                nodes.push_back(*node);
+            else
+                rest.push_back(std::move(term));
+        }
+        terms = std::move(rest);
+        if (nodes.empty())
+            return std::nullopt;
+        return finish(nodes);
+    }
+
+private:
+    CompiledFilter finish(const std::vector<std::size_t>& nodes) {
         filter_.root_ = group(true, nodes);
         collectColumns(filter_.root_);
         std::sort(filter_.columns_.begin(), filter_.columns_.end());
@@ -71,7 +93,6 @@ public:
         return std::move(filter_);
     }
 
-private:
     using F = CompiledFilter;
 
     std::optional<std::size_t> compile(const BoundExpr& expr) {
@@ -292,6 +313,10 @@ private:
 
 std::optional<CompiledFilter> CompiledFilter::compile(const std::vector<BoundExprPtr>& terms) {
     return FilterCompiler().compile(terms);
+}
+
+std::optional<CompiledFilter> CompiledFilter::compileWhatItCan(std::vector<BoundExprPtr>& terms) {
+    return FilterCompiler().compileWhatItCan(terms);
 }
 
 bool CompiledFilter::neverMatches() const {

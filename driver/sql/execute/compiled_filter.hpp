@@ -30,6 +30,10 @@ public:
     // than the forms above (a function, a parameter, a subquery, an outer
     // row's column), which the expression evaluator then checks instead.
     static std::optional<CompiledFilter> compile(const std::vector<BoundExprPtr>& terms);
+    // The filter for the AND of those of `terms` it can take, which leave
+    // `terms`; the others stay there, in their order, for the expression
+    // evaluator. Empty (and `terms` untouched) when it takes none.
+    static std::optional<CompiledFilter> compileWhatItCan(std::vector<BoundExprPtr>& terms);
 
     // The columns the condition reads, ascending: the only ones matches()
     // needs decoded.

@@ -17,15 +17,11 @@ public:
     explicit Builder(TableSource& tables) : tables_(tables) {}
 
     RowSourcePtr build(PlanNode& node) {
-        RowSourcePtr made;
-        if (auto* streamed = std::get_if<StreamedScanNode>(&node.op)) {
-            made = makeStreamed(*streamed, node.note);
-        } else {
-            std::vector<RowSourcePtr> inputs;
-            for (PlanNodePtr& input : node.inputs)
-                inputs.push_back(build(*input));
-            made = std::visit([&](auto& op) { return make(op, inputs); }, node.op);
-        }
+        std::vector<RowSourcePtr> inputs;
+        for (PlanNodePtr& input : node.inputs)
+            inputs.push_back(build(*input));
+        note_ = &node.note;
+        RowSourcePtr made = std::visit([&](auto& op) { return make(op, inputs); }, node.op);
         // Only an operator that reads an index can warn (of a damaged one
         // it passed over for the table's pages).
         if (!node.note.index.empty())
@@ -43,9 +39,10 @@ private:
     }
 
     // The terms of the condition the compiled filter takes go to it, the
-    // others to the expression evaluator; the note says which the scan
-    // does, so that EXPLAIN shows it.
-    RowSourcePtr makeStreamed(StreamedScanNode& op, OperatorNote& note) {
+    // others to the expression evaluator; the node's note says which the
+    // scan does, so that EXPLAIN shows it.
+    RowSourcePtr make(StreamedScanNode& op, Inputs&) {
+        OperatorNote& note = *note_;
         std::optional<CompiledFilter> filter = CompiledFilter::compileWhatItCan(op.condition);
         std::vector<BoundExprPtr> residual = std::move(op.condition);
         note.what = "Scan " + op.table->name + " (streamed, values decoded on first use";
@@ -57,7 +54,6 @@ private:
                                 std::move(filter), std::move(residual));
     }
 
-    RowSourcePtr make(StreamedScanNode&, Inputs&) { return nullptr; } // made by makeStreamed
     RowSourcePtr make(ScanNode& op, Inputs&) {
         return makeTableScan(open(op.table), std::move(op.columns));
     }
@@ -131,6 +127,7 @@ private:
 
     TableSource& tables_;
     std::vector<const RowSource*> warners_;
+    OperatorNote* note_ = nullptr; // of the node being made
 };
 
 } // namespace

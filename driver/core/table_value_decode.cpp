@@ -133,6 +133,30 @@ void TableReaderImpl::read(std::size_t column, Value& out) {
     out.type = Value::Type::Null;
 }
 
+std::optional<std::size_t> TableReaderImpl::writeText(std::size_t column, char* out,
+                                                      std::size_t room) {
+    if (!onRow_ || column >= definition_.layouts.size() || file_->isJet3())
+        return std::nullopt;
+    const ColumnLayout& layout = definition_.layouts[column];
+    if (layout.kind != ColumnKind::Text || layout.storage != Storage::Plain)
+        return std::nullopt;
+    const Field stored = field(layout);
+    if (!stored.present)
+        return std::nullopt;
+    if (jetTextBound(stored.size) <= room)
+        return static_cast<std::size_t>(writeJetText(stored.data, stored.size, out) - out);
+    // A buffer cut to the column's size may still hold the text: it is
+    // written aside first. Text stored in a row is a few hundred bytes.
+    char aside[2048];
+    if (jetTextBound(stored.size) > sizeof aside)
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(writeJetText(stored.data, stored.size, aside) - aside);
+    if (length > room)
+        return std::nullopt;
+    std::memcpy(out, aside, length);
+    return length;
+}
+
 void TableReaderImpl::decodePlain(const ColumnLayout& layout, const Field& stored, Value& out) {
     switch (layout.kind) {
     case ColumnKind::Text:

@@ -1,5 +1,7 @@
 #include "driver/core/text_codec.hpp"
 
+#include <cstring>
+
 #include <cerrno>
 #include <iconv.h>
 #include <string_view>
@@ -118,21 +120,16 @@ void appendUtf16le(const unsigned char* data, std::size_t size, std::string& out
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-void appendJetText(const unsigned char* data, std::size_t size, std::string& out) {
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xFE) {
-        appendUtf16le(data, size, out);
-        return;
-    }
+char* writeJetText(const unsigned char* data, std::size_t size, char* out) {
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xFE)
+        return writeUtf16le(data, size, out);
     if (isPlainAscii(data + 2, size - 2)) {
-        out.append(reinterpret_cast<const char*>(data + 2), size - 2);
-        return;
+        std::memcpy(out, data + 2, size - 2);
+        return out + (size - 2);
     }
     // Each 0x00 byte switches mode; no character of either kind of run can
     // contain one, which is why text holding such characters is never stored
     // compressed. Two output bytes per input byte cover both kinds of run.
-    const std::size_t start = out.size();
-    out.resize(start + 2 * size);
-    char* p = out.data() + start;
     std::size_t pos = 2;
     bool compressed = true;
     while (pos < size) {
@@ -140,12 +137,19 @@ void appendJetText(const unsigned char* data, std::size_t size, std::string& out
         while (end < size && data[end] != 0x00) {
             ++end;
         }
-        p = compressed ? writeLatin1(data + pos, end - pos, p)
-                       : writeUtf16le(data + pos, end - pos, p);
+        out = compressed ? writeLatin1(data + pos, end - pos, out)
+                         : writeUtf16le(data + pos, end - pos, out);
         compressed = !compressed;
         pos = end + 1;
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return out;
+}
+
+void appendJetText(const unsigned char* data, std::size_t size, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + jetTextBound(size));
+    char* end = writeJetText(data, size, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 struct CodePageDecoder::Multibyte {

@@ -669,6 +669,8 @@ SQLLEN boundElementSize(SQLSMALLINT cType, SQLLEN bufferLength) noexcept {
     return fixed != nullptr ? fixed->size : bufferLength;
 }
 
+namespace {
+
 // The first piece of a value asked for as SQL_C_CHAR, written straight
 // into the application's buffer when the whole form fits: a text from where
 // the result holds it, the form of a number, date or GUID where it is
@@ -699,6 +701,8 @@ bool putWholeCharacters(const RowValue& source, const ResultColumn& column, SQLP
         *indicator = static_cast<SQLLEN>(length);
     return true;
 }
+
+} // namespace
 
 SQLRETURN convertValue(Diagnostics& diag, const RowValue& source, const ResultColumn& column,
                        SQLSMALLINT cType, PieceState& piece, SQLPOINTER target, SQLLEN bufferLength,

@@ -143,18 +143,7 @@ std::optional<std::size_t> TableReaderImpl::writeText(std::size_t column, char* 
     const Field stored = field(layout);
     if (!stored.present)
         return std::nullopt;
-    if (jetTextBound(stored.size) <= room)
-        return static_cast<std::size_t>(writeJetText(stored.data, stored.size, out) - out);
-    // A buffer cut to the column's size may still hold the text: it is
-    // written aside first. Text stored in a row is a few hundred bytes.
-    char aside[2048];
-    if (jetTextBound(stored.size) > sizeof aside)
-        return std::nullopt;
-    const auto length = static_cast<std::size_t>(writeJetText(stored.data, stored.size, aside) - aside);
-    if (length > room)
-        return std::nullopt;
-    std::memcpy(out, aside, length);
-    return length;
+    return writeJetTextWithin(stored.data, stored.size, out, room);
 }
 
 void TableReaderImpl::decodePlain(const ColumnLayout& layout, const Field& stored, Value& out) {

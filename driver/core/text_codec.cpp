@@ -109,24 +109,15 @@ bool isPlainAscii(const unsigned char* data, std::size_t size) {
     return bits < 0x80 && least != 0;
 }
 
-} // namespace
-
-void appendUtf16le(const unsigned char* data, std::size_t size, std::string& out) {
-    // Sized for the worst case first, so that the loop writes through a
-    // plain pointer, then cut to what was written.
-    const std::size_t start = out.size();
-    out.resize(start + size / 2 * 3);
-    char* end = writeUtf16le(data, size, out.data() + start);
-    out.resize(static_cast<std::size_t>(end - out.data()));
+// Compressed text of one-byte characters below 0x80 only: its own UTF-8.
+bool isAsciiCompressed(const unsigned char* data, std::size_t size) {
+    return size >= 2 && data[0] == 0xFF && data[1] == 0xFE && isPlainAscii(data + 2, size - 2);
 }
 
-char* writeJetText(const unsigned char* data, std::size_t size, char* out) {
+// Jet 4 text that is not plain ASCII compressed text.
+char* writeMixedJetText(const unsigned char* data, std::size_t size, char* out) {
     if (size < 2 || data[0] != 0xFF || data[1] != 0xFE)
         return writeUtf16le(data, size, out);
-    if (isPlainAscii(data + 2, size - 2)) {
-        std::memcpy(out, data + 2, size - 2);
-        return out + (size - 2);
-    }
     // Each 0x00 byte switches mode; no character of either kind of run can
     // contain one, which is why text holding such characters is never stored
     // compressed. Two output bytes per input byte cover both kinds of run.
@@ -143,6 +134,47 @@ char* writeJetText(const unsigned char* data, std::size_t size, char* out) {
         pos = end + 1;
     }
     return out;
+}
+
+} // namespace
+
+void appendUtf16le(const unsigned char* data, std::size_t size, std::string& out) {
+    // Sized for the worst case first, so that the loop writes through a
+    // plain pointer, then cut to what was written.
+    const std::size_t start = out.size();
+    out.resize(start + size / 2 * 3);
+    char* end = writeUtf16le(data, size, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* writeJetText(const unsigned char* data, std::size_t size, char* out) {
+    if (isAsciiCompressed(data, size)) {
+        std::memcpy(out, data + 2, size - 2);
+        return out + (size - 2);
+    }
+    return writeMixedJetText(data, size, out);
+}
+
+std::optional<std::size_t> writeJetTextWithin(const unsigned char* data, std::size_t size,
+                                              char* out, std::size_t room) {
+    if (isAsciiCompressed(data, size)) {
+        if (size - 2 > room)
+            return std::nullopt;
+        std::memcpy(out, data + 2, size - 2);
+        return size - 2;
+    }
+    if (jetTextBound(size) <= room)
+        return static_cast<std::size_t>(writeMixedJetText(data, size, out) - out);
+    // A buffer cut to the column's size may still hold the text: it is
+    // written aside first. Text stored in a row is a few hundred bytes.
+    char aside[2048];
+    if (jetTextBound(size) > sizeof aside)
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(writeMixedJetText(data, size, aside) - aside);
+    if (length > room)
+        return std::nullopt;
+    std::memcpy(out, aside, length);
+    return length;
 }
 
 void appendJetText(const unsigned char* data, std::size_t size, std::string& out) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kelvara::driver::detail {
@@ -28,6 +29,11 @@ constexpr std::size_t jetTextBound(std::size_t size) {
 // Writes Jet 4 text as UTF-8 at `out`, which has room for
 // jetTextBound(size) bytes, and returns its end.
 char* writeJetText(const unsigned char* data, std::size_t size, char* out);
+
+// Writes Jet 4 text as UTF-8 at `out` when it takes at most `room` bytes and
+// returns its length; none, having written nothing that counts, otherwise.
+std::optional<std::size_t> writeJetTextWithin(const unsigned char* data, std::size_t size,
+                                              char* out, std::size_t room);
 
 // Appends one Unicode code point as UTF-8.
 void appendCodePoint(char32_t codePoint, std::string& out);

@@ -114,28 +114,6 @@ bool isAsciiCompressed(const unsigned char* data, std::size_t size) {
     return size >= 2 && data[0] == 0xFF && data[1] == 0xFE && isPlainAscii(data + 2, size - 2);
 }
 
-// Jet 4 text that is not plain ASCII compressed text.
-char* writeMixedJetText(const unsigned char* data, std::size_t size, char* out) {
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xFE)
-        return writeUtf16le(data, size, out);
-    // Each 0x00 byte switches mode; no character of either kind of run can
-    // contain one, which is why text holding such characters is never stored
-    // compressed. Two output bytes per input byte cover both kinds of run.
-    std::size_t pos = 2;
-    bool compressed = true;
-    while (pos < size) {
-        std::size_t end = pos;
-        while (end < size && data[end] != 0x00) {
-            ++end;
-        }
-        out = compressed ? writeLatin1(data + pos, end - pos, out)
-                         : writeUtf16le(data + pos, end - pos, out);
-        compressed = !compressed;
-        pos = end + 1;
-    }
-    return out;
-}
-
 // One UTF-16 code unit at `p` in the machine's order, as SQLWCHAR holds it.
 char* putUnit(char32_t unit, char* p) {
     const auto value = static_cast<std::uint16_t>(unit);
@@ -168,22 +146,37 @@ char* writeLatin1Units(const unsigned char* data, std::size_t size, char* p) {
     return p;
 }
 
-// Jet 4 text as UTF-16 code units: at most two bytes for each stored byte.
-char* writeJetTextUnits(const unsigned char* data, std::size_t size, char* out) {
+// Jet 4 text through `oneByte` (runs of compressed one-byte characters) and
+// `twoByte` (UTF-16LE) writers. Text starting with 0xFF 0xFE is compressed:
+// each 0x00 byte switches between the two kinds of run. No character of
+// either kind of run can contain one, which is why text holding such
+// characters is never stored compressed.
+template <class OneByte, class TwoByte>
+char* writeJetRuns(const unsigned char* data, std::size_t size, char* out, OneByte oneByte,
+                   TwoByte twoByte) {
     if (size < 2 || data[0] != 0xFF || data[1] != 0xFE)
-        return writeUtf16leUnits(data, size, out);
+        return twoByte(data, size, out);
     std::size_t pos = 2;
     bool compressed = true;
     while (pos < size) {
         std::size_t end = pos;
         while (end < size && data[end] != 0x00)
             ++end;
-        out = compressed ? writeLatin1Units(data + pos, end - pos, out)
-                         : writeUtf16leUnits(data + pos, end - pos, out);
+        out = compressed ? oneByte(data + pos, end - pos, out) : twoByte(data + pos, end - pos, out);
         compressed = !compressed;
         pos = end + 1;
     }
     return out;
+}
+
+// Jet 4 text as UTF-8: at most two bytes for each stored byte.
+char* writeMixedJetText(const unsigned char* data, std::size_t size, char* out) {
+    return writeJetRuns(data, size, out, writeLatin1, writeUtf16le);
+}
+
+// Jet 4 text as UTF-16 code units: at most two bytes for each stored byte.
+char* writeJetTextUnits(const unsigned char* data, std::size_t size, char* out) {
+    return writeJetRuns(data, size, out, writeLatin1Units, writeUtf16leUnits);
 }
 
 } // namespace

@@ -116,43 +116,13 @@ TEST(KeyTable, NumbersKeysInTheOrderTheyCome) {
 
 // The operators over two rows the old keys merged: 'x' & Chr(31) & 'tb', 'c'
 // and 'x', 'b' & Chr(31) & 'tc'.
-class RowsOf final : public RowSource {
-public:
-    explicit RowsOf(std::vector<Row> rows) : rows_(std::move(rows)) {}
-    void open(const EvalContext&) override { at_ = 0; }
-    bool next() override { return ++at_ <= rows_.size(); }
-    const Row& row() const override { return rows_[at_ - 1]; }
-
-private:
-    std::vector<Row> rows_;
-    std::size_t at_ = 0;
-};
-
 std::vector<Row> twoRows() {
     return {{textValue(withByte("x", '\x1f', "tb")), textValue("c")},
             {textValue("x"), textValue(withByte("b", '\x1f', "tc"))}};
 }
 
-std::vector<Row> drain(RowSource& source) {
-    const EvalContext root;
-    source.open(root);
-    std::vector<Row> rows;
-    while (source.next())
-        rows.push_back(source.row());
-    return rows;
-}
-
 BoundExprPtr column(std::size_t slot) {
     return makeExpr(ColumnExpr{0, slot}, ExprType::of(ColumnKind::Text));
-}
-
-struct Budget {
-    const char* what;
-    MemoryBudget budget;
-};
-
-void PrintTo(const Budget& b, std::ostream* os) {
-    *os << b.what;
 }
 
 class KeyedOperators : public ::testing::TestWithParam<Budget> {};

@@ -177,4 +177,13 @@ LogicalQuery bindSample(const std::string& sql, const std::vector<std::vector<Va
     return bindStatement(ast::parseStatement(sql), table);
 }
 
+std::vector<Row> drain(RowSource& source) {
+    const EvalContext root;
+    source.open(root);
+    std::vector<Row> rows;
+    while (source.next())
+        rows.push_back(source.row());
+    return rows;
+}
+
 } // namespace kelvara::driver::sql::test

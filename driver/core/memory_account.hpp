@@ -15,7 +15,7 @@
 
 namespace kelvara::driver {
 
-class MemoryAccount {
+class MemoryAccount : public std::enable_shared_from_this<MemoryAccount> {
 public:
     explicit MemoryAccount(std::uint64_t limitBytes) noexcept : limit_(limitBytes) {}
 

@@ -11,7 +11,7 @@
 
 namespace kelvara::driver {
 
-class SpillBudget {
+class SpillBudget : public std::enable_shared_from_this<SpillBudget> {
 public:
     // limitMegabytes 0: the default above, for `memoryLimitBytes` of memory.
     SpillBudget(std::uint64_t limitMegabytes, std::uint64_t memoryLimitBytes) noexcept;
@@ -28,7 +28,6 @@ public:
     static std::shared_ptr<SpillBudget> current();
 
 private:
-    friend class RunningStatement;
     std::uint64_t limitMegabytes_;
     std::uint64_t memoryLimitBytes_;
     std::uint64_t limit_ = 0; // in bytes, worked out at the first charge

@@ -7,10 +7,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-thread_local StopFlag* runningFlag = nullptr;
-thread_local Clock::time_point runningDeadline = Clock::time_point::max();
-thread_local std::shared_ptr<SpillBudget> runningSpill;
-thread_local std::shared_ptr<MemoryAccount> runningMemory;
+// The statement running on this thread, or null.
+thread_local const RunningStatement::State* running = nullptr;
+
+MemoryAccount* runningMemory() {
+    return running != nullptr ? running->memory : nullptr;
+}
 
 } // namespace
 
@@ -19,11 +21,12 @@ namespace detail {
 thread_local unsigned stopTicks = 0;
 
 void checkStopNow() {
-    if (runningFlag == nullptr)
+    const RunningStatement::State* state = running;
+    if (state == nullptr)
         return;
-    if (runningFlag->raised())
+    if (state->flag->raised())
         throw DriverError(sqlstate::kOperationCanceled, "Operation canceled.");
-    if (Clock::now() >= runningDeadline)
+    if (state->deadline != Clock::time_point::max() && Clock::now() >= state->deadline)
         throw DriverError(sqlstate::kTimeoutExpired,
                           "Timeout expired: the statement ran longer than its query timeout.");
 }
@@ -35,60 +38,56 @@ void checkStopNow() {
 // take at most an eighth of the limit: a text doubled level by level then
 // stays within the limit with all its copies.
 void checkValueSize(std::uint64_t bytes) {
-    if (!runningMemory || runningMemory->limit() == 0)
+    const MemoryAccount* account = runningMemory();
+    if (account == nullptr || account->limit() == 0)
         return;
-    const std::uint64_t most = runningMemory->limit() / 8;
+    const std::uint64_t most = account->limit() / 8;
     if (bytes > most)
         throw DriverError(sqlstate::kMemoryAllocation,
                           "A value of " + std::to_string(bytes) +
                               " bytes is larger than an eighth of the statement's memory limit of " +
-                              std::to_string(runningMemory->limit() >> 20) +
+                              std::to_string(account->limit() >> 20) +
                               " MB (MemoryLimit), the most one value may take");
-    if (bytes > runningMemory->available())
+    if (bytes > account->available())
         throw DriverError(sqlstate::kMemoryAllocation,
                           "A value of " + std::to_string(bytes) +
                               " bytes does not fit in what the statement's memory limit of " +
-                              std::to_string(runningMemory->limit() >> 20) +
+                              std::to_string(account->limit() >> 20) +
                               " MB (MemoryLimit) leaves: " +
-                              std::to_string(runningMemory->available()) + " bytes");
+                              std::to_string(account->available()) + " bytes");
 }
 
 void chargeRunning(std::size_t bytes, std::string_view what) {
-    if (runningMemory && !runningMemory->tryCharge(bytes))
+    MemoryAccount* account = runningMemory();
+    if (account != nullptr && !account->tryCharge(bytes))
         throw DriverError(sqlstate::kMemoryAllocation,
                           std::string(what) + " takes more memory than the statement's limit of " +
-                              std::to_string(runningMemory->limit() >> 20) + " MB (MemoryLimit)");
+                              std::to_string(account->limit() >> 20) + " MB (MemoryLimit)");
 }
 
 std::shared_ptr<MemoryAccount> MemoryAccount::current() {
-    return runningMemory;
+    MemoryAccount* account = runningMemory();
+    return account != nullptr ? account->shared_from_this() : nullptr;
 }
 
 std::shared_ptr<SpillBudget> SpillBudget::current() {
-    return runningSpill;
+    return running != nullptr && running->spill != nullptr ? running->spill->shared_from_this()
+                                                           : nullptr;
 }
 
 RunningStatement::RunningStatement(StopFlag& flag, unsigned long long timeoutSeconds,
-                                   std::shared_ptr<SpillBudget> spill,
-                                   std::shared_ptr<MemoryAccount> memory) noexcept
-    : previousFlag_(runningFlag), previousDeadline_(runningDeadline),
-      previousSpill_(std::move(runningSpill)), previousMemory_(std::move(runningMemory)) {
-    runningMemory = std::move(memory);
+                                   SpillBudget* spill, MemoryAccount* memory) noexcept
+    : state_{&flag, Clock::time_point::max(), spill, memory}, previous_(running) {
     flag.lower();
-    runningFlag = &flag;
-    runningSpill = std::move(spill);
     // Beyond about 292 years the clock would overflow: no deadline then.
     constexpr unsigned long long kLongest = 9'000'000'000ULL;
-    runningDeadline = timeoutSeconds == 0 || timeoutSeconds > kLongest
-                          ? Clock::time_point::max()
-                          : Clock::now() + std::chrono::seconds(timeoutSeconds);
+    if (timeoutSeconds != 0 && timeoutSeconds <= kLongest)
+        state_.deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    running = &state_;
 }
 
 RunningStatement::~RunningStatement() {
-    runningFlag = previousFlag_;
-    runningDeadline = previousDeadline_;
-    runningSpill = std::move(previousSpill_);
-    runningMemory = std::move(previousMemory_);
+    running = previous_;
 }
 
 } // namespace kelvara::driver

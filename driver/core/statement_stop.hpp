@@ -29,21 +29,27 @@ private:
 // While it lives, checkStop() on this thread watches `flag` and, when
 // `timeoutSeconds` is not 0, a deadline that many seconds from now; the
 // temporary files made on this thread count against `spill`, and what it
-// holds in memory against `memory`.
+// holds in memory against `memory`. Both may be null; each must be owned by
+// a shared_ptr and outlive the RunningStatement. It runs around every fetch,
+// so it only points at them: one thread-local pointer set and put back.
 class RunningStatement {
 public:
     RunningStatement(StopFlag& flag, unsigned long long timeoutSeconds,
-                     std::shared_ptr<SpillBudget> spill = nullptr,
-                     std::shared_ptr<MemoryAccount> memory = nullptr) noexcept;
+                     SpillBudget* spill = nullptr, MemoryAccount* memory = nullptr) noexcept;
     ~RunningStatement();
     RunningStatement(const RunningStatement&) = delete;
     RunningStatement& operator=(const RunningStatement&) = delete;
 
+    struct State {
+        StopFlag* flag = nullptr;
+        std::chrono::steady_clock::time_point deadline;
+        SpillBudget* spill = nullptr;
+        MemoryAccount* memory = nullptr;
+    };
+
 private:
-    StopFlag* previousFlag_;
-    std::chrono::steady_clock::time_point previousDeadline_;
-    std::shared_ptr<SpillBudget> previousSpill_;
-    std::shared_ptr<MemoryAccount> previousMemory_;
+    State state_;
+    const State* previous_;
 };
 
 // Throws HY001 with the size when a value of `bytes` would be larger than an

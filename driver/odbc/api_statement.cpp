@@ -78,7 +78,7 @@ bool isStop(const DriverError& error) {
 // and after SQLExecDirect of its result, with the memory and temporary
 // files they hold; the connection goes on.
 template <class Body> SQLRETURN stoppable(Statement& stmt, Body&& body) {
-    const RunningStatement running(stmt.stop, stmt.queryTimeout, stmt.spill, stmt.memory);
+    const RunningStatement running(stmt.stop, stmt.queryTimeout, stmt.spill.get(), stmt.memory.get());
     try {
         return body();
     } catch (const DriverError& error) {
@@ -144,7 +144,8 @@ void prepareText(Statement& stmt, const std::string& text) {
     // What preparing builds (tokens, syntax tree, bound expressions) counts
     // against the memory limit as an execution's collections do.
     const std::uint64_t limit = stmt.connection.memoryLimitMb << 20;
-    const RunningStatement preparing(stmt.stop, 0, nullptr, std::make_shared<MemoryAccount>(limit));
+    const auto account = std::make_shared<MemoryAccount>(limit);
+    const RunningStatement preparing(stmt.stop, 0, nullptr, account.get());
     chargeRunning(2 * text.size(), "Reading the statement's text"); // the text and the statement's copy
     stmt.result = prepareQuery(databaseOf(stmt), text, limit);
     stmt.state = Statement::State::Prepared;

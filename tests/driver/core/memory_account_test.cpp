@@ -17,7 +17,7 @@ class MemoryAccountTest : public ::testing::Test {
 protected:
     StopFlag flag;
     std::shared_ptr<MemoryAccount> account = std::make_shared<MemoryAccount>(1024 * kKilobyte);
-    RunningStatement running{flag, 0, nullptr, account};
+    RunningStatement running{flag, 0, nullptr, account.get()};
 };
 
 TEST_F(MemoryAccountTest, CollectionsShareTheStatementsLimit) {

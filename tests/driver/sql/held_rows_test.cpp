@@ -186,7 +186,7 @@ TEST(HeldRowsMemory, ChargesWhatThePackedRowsTake) {
 
     StopFlag flag;
     const auto account = std::make_shared<MemoryAccount>(std::uint64_t{64} << 20);
-    RunningStatement running{flag, 0, nullptr, account};
+    RunningStatement running{flag, 0, nullptr, account.get()};
     const EvalContext root;
 
     JoinPlan crossPlan;

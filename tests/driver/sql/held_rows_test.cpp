@@ -97,18 +97,14 @@ std::vector<Row> caseRows() {
     return rows;
 }
 
-BoundExprPtr column(std::size_t slot) {
-    return makeExpr(ColumnExpr{0, slot}, ExprType::of(ColumnKind::Int32));
-}
-
 class HeldValues : public ::testing::TestWithParam<Budget> {};
 
 // Each key is held twice: every probe row meets both.
 TEST_P(HeldValues, SurviveAHashJoin) {
     JoinPlan plan;
     plan.leftWidth = plan.rightWidth = 2;
-    plan.leftKeys.push_back(column(0));
-    plan.rightKeys.push_back(column(0));
+    plan.leftKeys.push_back(inputColumn(0));
+    plan.rightKeys.push_back(inputColumn(0));
     plan.budget = GetParam().budget;
     std::vector<Row> twice = caseRows();
     for (const Row& row : caseRows())
@@ -146,13 +142,7 @@ TEST_P(HeldValues, SurviveACrossJoin) {
 }
 
 TEST_P(HeldValues, SurviveAsGroupKeys) {
-    std::vector<BoundExprPtr> keys;
-    keys.push_back(column(0));
-    keys.push_back(column(1));
-    std::vector<AggregateCall> calls(1);
-    calls[0].kind = AggregateKind::CountRows;
-    auto grouped = makeAggregate(std::make_unique<RowsOf>(caseRows()), std::move(keys),
-                                 std::move(calls), GetParam().budget);
+    auto grouped = countByFirstTwo(caseRows(), GetParam().budget);
     const auto groups = drain(*grouped);
     const auto cases = heldCases();
     ASSERT_EQ(groups.size(), cases.size());
@@ -205,8 +195,8 @@ TEST(HeldRowsMemory, ChargesWhatThePackedRowsTake) {
     // grows by doubling).
     JoinPlan hashPlan;
     hashPlan.leftWidth = hashPlan.rightWidth = 2;
-    hashPlan.leftKeys.push_back(column(0));
-    hashPlan.rightKeys.push_back(column(0));
+    hashPlan.leftKeys.push_back(inputColumn(0));
+    hashPlan.rightKeys.push_back(inputColumn(0));
     auto hashed = makeJoin(std::make_unique<RowsOf>(std::vector<Row>{rows.front()}),
                            std::make_unique<RowsOf>(rows), std::move(hashPlan));
     hashed->open(root);

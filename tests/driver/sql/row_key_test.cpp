@@ -121,10 +121,6 @@ std::vector<Row> twoRows() {
             {textValue("x"), textValue(withByte("b", '\x1f', "tc"))}};
 }
 
-BoundExprPtr column(std::size_t slot) {
-    return makeExpr(ColumnExpr{0, slot}, ExprType::of(ColumnKind::Text));
-}
-
 class KeyedOperators : public ::testing::TestWithParam<Budget> {};
 
 TEST_P(KeyedOperators, KeepRowsApartThatOnlySeparatorsWouldJoin) {
@@ -133,13 +129,7 @@ TEST_P(KeyedOperators, KeepRowsApartThatOnlySeparatorsWouldJoin) {
     auto distinct = makeDistinct(std::make_unique<RowsOf>(twoRows()), 2, budget);
     EXPECT_EQ(drain(*distinct).size(), 2u);
 
-    std::vector<BoundExprPtr> keys;
-    keys.push_back(column(0));
-    keys.push_back(column(1));
-    std::vector<AggregateCall> calls(1);
-    calls[0].kind = AggregateKind::CountRows;
-    auto grouped = makeAggregate(std::make_unique<RowsOf>(twoRows()), std::move(keys),
-                                 std::move(calls), budget);
+    auto grouped = countByFirstTwo(twoRows(), budget);
     const auto groups = drain(*grouped);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0][2].integer, 1);
@@ -147,10 +137,10 @@ TEST_P(KeyedOperators, KeepRowsApartThatOnlySeparatorsWouldJoin) {
 
     JoinPlan plan;
     plan.leftWidth = plan.rightWidth = 2;
-    plan.leftKeys.push_back(column(0));
-    plan.leftKeys.push_back(column(1));
-    plan.rightKeys.push_back(column(0));
-    plan.rightKeys.push_back(column(1));
+    plan.leftKeys.push_back(inputColumn(0));
+    plan.leftKeys.push_back(inputColumn(1));
+    plan.rightKeys.push_back(inputColumn(0));
+    plan.rightKeys.push_back(inputColumn(1));
     plan.budget = budget;
     // Each row meets itself only.
     auto joined = makeJoin(std::make_unique<RowsOf>(twoRows()), std::make_unique<RowsOf>(twoRows()),

@@ -7,6 +7,7 @@
 #include "driver/sql/execute/table_source.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,6 +78,12 @@ inline void PrintTo(const Budget& b, std::ostream* os) {
 
 // Opens `source` and reads every row it gives.
 std::vector<Row> drain(RowSource& source);
+
+// The value in `slot` of an operator's input row.
+BoundExprPtr inputColumn(std::size_t slot);
+
+// Count(*) of `rows` grouped by their first two columns.
+std::unique_ptr<RowSource> countByFirstTwo(std::vector<Row> rows, MemoryBudget budget);
 
 // `sql` bound over the sample table holding `rows`.
 LogicalQuery bindSample(const std::string& sql, const std::vector<std::vector<Value>>& rows = {});

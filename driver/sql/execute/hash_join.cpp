@@ -36,7 +36,7 @@ class Join final : public RowSource {
 public:
     Join(RowSourcePtr left, RowSourcePtr right, JoinPlan joinPlan)
         : left_(std::move(left)), right_(std::move(right)), plan_(std::move(joinPlan)),
-          held_(plan_.budget.bytes) {
+          held_(plan_.budget.bytes), crossRows_(plan_.budget.bytes) {
         buildIsLeft_ = plan_.kind == ast::JoinKind::Right;
         row_.resize(plan_.leftWidth + plan_.rightWidth);
     }
@@ -46,7 +46,6 @@ public:
         buildParts_.reset();
         probeParts_.reset();
         spilledProbe_.reset();
-        crossFile_.reset();
         crossReader_.reset();
         partition_ = 0;
         build();
@@ -57,7 +56,6 @@ public:
             nextPartition();
         }
         match_ = nullptr;
-        heldReader_.reset();
         matchedAny_ = false;
         probing_ = false;
     }
@@ -70,7 +68,7 @@ public:
             if (probing_ && !matchedAny_ && keepsProbeSide()) {
                 probing_ = false;
                 placeProbe();
-                placeBuild(nullptr);
+                placeNoBuildRow();
                 return true;
             }
             probing_ = false;
@@ -127,14 +125,16 @@ private:
         held_.release();
     }
 
+    // A cross join keeps the rows of its build side in memory up to the
+    // budget, and beyond it in a temporary file read again for each probe row.
     void build() {
         clearTable();
-        allRows_.clear();
+        crossRows_.clear();
         buildSide().open(*outer_);
         while (buildSide().next()) {
             const Row& row = buildSide().row();
             if (buildKeys().empty()) {
-                keepCrossRow(row);
+                crossRows_.add(row, buildWidth());
                 continue;
             }
             const auto key = keyOf(buildKeys(), row);
@@ -157,30 +157,6 @@ private:
             keep(*key, record_);
             held_.resize(tableFootprint());
         }
-    }
-
-    // A cross join keeps the rows of its build side in memory up to the
-    // budget, and beyond it in a temporary file read again for each probe row.
-    void keepCrossRow(const Row& row) {
-        if (crossFile_) {
-            crossFile_->write(row, buildWidth());
-            return;
-        }
-        record_.clear();
-        packRow(row, buildWidth(), record_);
-        if (held_.resize(allRows_.footprintWhileAdding(record_.size()))) {
-            allRows_.add(record_);
-            held_.resize(allRows_.footprint());
-            return;
-        }
-        crossFile_ = std::make_unique<SpillFile>();
-        Row kept(buildWidth());
-        HeldRows::Reader reader(allRows_);
-        while (reader.next(kept.data(), kept.size()))
-            crossFile_->write(kept, kept.size());
-        crossFile_->write(row, buildWidth());
-        allRows_.clear();
-        held_.release();
     }
 
     // The table no longer fits: it goes to partitions, and so will the rest.
@@ -240,13 +216,7 @@ private:
         matchedAny_ = false;
         if (probeKeys().empty()) {
             match_ = nullptr;
-            if (crossFile_) {
-                crossEnd_ = crossFile_->flush();
-                crossReader_ = std::make_unique<SpillReader>(*crossFile_, 0, crossEnd_);
-                crossRow_.assign(buildWidth(), Value{});
-                return;
-            }
-            heldReader_.emplace(allRows_);
+            crossReader_.emplace(crossRows_.read());
             return;
         }
         const auto key = keyOf(probeKeys(), current_->row());
@@ -255,24 +225,12 @@ private:
     }
 
     bool advanceMatch() {
-        if (crossReader_) {
-            while (crossReader_->next(crossRow_)) {
-                placeProbe();
-                placeBuild(&crossRow_);
-                if (!plan_.residual || holds(*plan_.residual, outer_->inner(row_))) {
-                    matchedAny_ = true;
-                    return true;
-                }
-            }
-            crossReader_.reset();
-            return false;
-        }
         while (true) {
-            // The build row goes straight from its record into the output.
+            // The build row goes straight from where it is kept into the output.
             Value* build = row_.data() + buildOffset();
-            if (heldReader_) {
-                if (!heldReader_->next(build, buildWidth())) {
-                    heldReader_.reset();
+            if (crossReader_) {
+                if (!crossReader_->next(build, buildWidth())) {
+                    crossReader_.reset();
                     return false;
                 }
             } else if (match_) {
@@ -297,31 +255,26 @@ private:
         std::copy_n(source.begin(), probeWidth(), row_.begin() + static_cast<std::ptrdiff_t>(offset));
     }
 
-    void placeBuild(const Row* source) {
-        const std::size_t offset = buildOffset();
-        for (std::size_t i = 0; i < buildWidth(); ++i)
-            row_[offset + i] = source ? (*source)[i] : Value{};
+    // Nulls for the side an outer join has no row of.
+    void placeNoBuildRow() {
+        std::fill_n(row_.begin() + static_cast<std::ptrdiff_t>(buildOffset()), buildWidth(), Value{});
     }
 
     RowSourcePtr left_, right_;
     JoinPlan plan_;
     bool buildIsLeft_ = false;
     const EvalContext* outer_ = nullptr;
-    MemoryHold held_; // of the statement's memory: what the table or the cross rows hold
+    MemoryHold held_; // of the statement's memory: what the table holds
     KeyTable table_;
     KeyedRows keptRows_; // by the key's number in table_
-    HeldRows allRows_;   // the build rows of a cross join
     std::string record_; // the build row being kept, packed
-    std::unique_ptr<SpillFile> crossFile_; // the build rows of a cross join past the budget
-    std::uint64_t crossEnd_ = 0;
-    std::unique_ptr<SpillReader> crossReader_;
-    Row crossRow_;
+    RowStore crossRows_; // the build rows of a cross join
+    std::optional<RowStore::Reader> crossReader_; // the next of them for the probe row
     std::unique_ptr<Partitions> buildParts_, probeParts_;
     std::size_t partition_ = 0;
     std::unique_ptr<SpilledRows> spilledProbe_;
     RowSource* current_ = nullptr; // the probe side, or a partition of it
-    KeyedRows::Place match_ = nullptr;          // the next build row of the probe row's key
-    std::optional<HeldRows::Reader> heldReader_; // the next of a cross join's rows
+    KeyedRows::Place match_ = nullptr; // the next build row of the probe row's key
     bool matchedAny_ = false;
     bool probing_ = false;
     Row row_;

@@ -1,6 +1,5 @@
 #include "driver/sql/execute/held_rows.hpp"
 
-#include "driver/core/memory_account.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -110,6 +109,57 @@ void KeyedRows::clear() {
     arena_.clear();
     chains_ = {};
     returnFreedMemory(chains);
+}
+
+void RowStore::add(const Row& row, std::size_t width) {
+    ++count_;
+    if (file_) {
+        file_->write(row, width);
+        return;
+    }
+    record_.clear();
+    packRow(row, width, record_);
+    if (held_.resize(rows_.footprintWhileAdding(record_.size()))) {
+        rows_.add(record_);
+        held_.resize(rows_.footprint());
+        return;
+    }
+    spill(width);
+    file_->write(row, width);
+}
+
+// The rows held go to the file, and so will the rest.
+void RowStore::spill(std::size_t width) {
+    file_ = std::make_unique<SpillFile>();
+    Row row(width);
+    HeldRows::Reader reader(rows_);
+    while (reader.next(row.data(), width))
+        file_->write(row, width);
+    rows_.clear();
+    held_.release();
+}
+
+void RowStore::clear() {
+    rows_.clear();
+    held_.release();
+    file_.reset();
+    count_ = 0;
+}
+
+RowStore::Reader RowStore::read() {
+    if (!file_)
+        return Reader(rows_);
+    return Reader(SpillReader(*file_, 0, file_->flush()));
+}
+
+bool RowStore::Reader::next(Value* values, std::size_t width) {
+    if (memory_)
+        return memory_->next(values, width);
+    std::string_view record;
+    if (!file_->nextRecord(record))
+        return false;
+    unpackValues(record.data(), values, width);
+    return true;
 }
 
 } // namespace kelvara::driver::sql

@@ -8,10 +8,14 @@
 // own; it becomes Values again only when the operator hands it out. What
 // the blocks take is what the operator charges to the statement's memory.
 
+#include "driver/core/memory_account.hpp"
 #include "driver/sql/execute/row_record.hpp"
+#include "driver/sql/execute/spill_file.hpp"
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -107,6 +111,47 @@ private:
     };
     RowArena arena_;
     std::vector<Chain> chains_; // by key number
+};
+
+// Rows kept in the order they come and read back from the first as often
+// as asked (the inner side of a cross join, the rows TOP n PERCENT counts
+// before it gives any): held while the statement's memory has room for
+// them, all in a temporary file once it has not.
+class RowStore {
+public:
+    // `ownLimit`: what it may hold whatever the statement's memory (0: no
+    // limit of its own).
+    explicit RowStore(std::size_t ownLimit = 0) : held_(ownLimit) {}
+
+    // Appends `row`'s first `width` values.
+    void add(const Row& row, std::size_t width);
+    std::size_t size() const { return count_; }
+    void clear();
+
+    class Reader {
+    public:
+        // The next row into `width` Values; false after the last.
+        bool next(Value* values, std::size_t width);
+
+    private:
+        friend class RowStore;
+        explicit Reader(const HeldRows& rows) : memory_(std::in_place, rows) {}
+        explicit Reader(SpillReader file) : file_(std::move(file)) {}
+
+        std::optional<HeldRows::Reader> memory_;
+        std::optional<SpillReader> file_;
+    };
+    // Reads the rows from the first.
+    Reader read();
+
+private:
+    void spill(std::size_t width);
+
+    HeldRows rows_;
+    MemoryHold held_; // of the statement's memory: what rows_ holds
+    std::unique_ptr<SpillFile> file_; // once they no longer fit
+    std::string record_;
+    std::size_t count_ = 0;
 };
 
 } // namespace kelvara::driver::sql

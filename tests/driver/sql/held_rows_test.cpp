@@ -214,5 +214,29 @@ TEST(HeldRowsMemory, ChargesWhatThePackedRowsTake) {
     EXPECT_LE(rowsHeld, kRows * (perRow + 2 * 2 * sizeof(void*)) + RowArena::kLargestBlock);
 }
 
+// TOP n PERCENT holds every row to count them: within the statement's
+// memory, and beyond it in a temporary file, from which they come back whole.
+TEST(HeldRowsMemory, TopPercentHoldsItsRowsWithinTheLimit) {
+    constexpr std::size_t kRows = 40'000;
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < kRows; ++i)
+        rows.push_back({integerValue(static_cast<std::int64_t>(i)),
+                        textValue("row " + std::to_string(i) + std::string(40, '.'))});
+
+    StopFlag flag;
+    constexpr std::uint64_t kLimit = 1 << 20; // half of what the rows take packed
+    const auto account = std::make_shared<MemoryAccount>(kLimit);
+    RunningStatement running{flag, 0, nullptr, account.get()};
+    auto top = makeTop(std::make_unique<RowsOf>(rows), 50, true, {});
+    const auto half = drain(*top);
+    ASSERT_EQ(half.size(), kRows / 2);
+    for (std::size_t i = 0; i < half.size(); ++i) {
+        ASSERT_EQ(half[i][0].integer, static_cast<std::int64_t>(i));
+        ASSERT_EQ(half[i][1].bytes, rows[i][1].bytes);
+    }
+    EXPECT_GT(account->peak(), kLimit / 2);
+    EXPECT_LE(account->peak(), kLimit + SpillFile::kBufferBytes);
+}
+
 } // namespace
 } // namespace kelvara::driver::sql

@@ -168,6 +168,7 @@ public:
         delivered_ = 0;
         done_ = false;
         limit_ = count_;
+        reader_.reset();
         buffered_.clear();
         if (percent_) {
             // TOP n PERCENT needs the number of rows: they are collected.

@@ -224,10 +224,10 @@ private:
                (stateful_ ? growth(groups.states, aggregates_.size()) : 0);
     }
 
-    // The groups go to the sorter, which takes the memory they give back.
+    // The groups go to the sorter. Their memory counts until it is given
+    // back, after the last of them: the sorter takes what is left beside it.
     void emit(Groups& groups) {
         groups.table.clear();
-        groups.held.release();
         Row row(keys_.size() + aggregates_.size());
         HeldRows::Reader keys(groups.keys);
         for (std::size_t g = 0; keys.next(row.data(), keys_.size()); ++g) {
@@ -242,6 +242,7 @@ private:
         groups.keys.clear();
         groups.counts = {};
         groups.states = {};
+        groups.held.release();
         returnFreedMemory(groups.used);
         groups.used = 0;
         groups.full = false;

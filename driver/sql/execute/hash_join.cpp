@@ -125,8 +125,9 @@ private:
         held_.release();
     }
 
-    // A cross join keeps the rows of its build side in memory up to the
-    // budget, and beyond it in a temporary file read again for each probe row.
+    // Keeps the build side's rows by key, or for a cross join all of them
+    // in order: in memory up to the budget, beyond it in a temporary file
+    // read again for each probe row.
     void build() {
         clearTable();
         crossRows_.clear();

@@ -118,6 +118,16 @@ public:
     // Throws DriverError for damaged data.
     virtual void read(std::size_t column, Value& out) = 0;
 
+    // Writes the UTF-8 form of `column` of the current row at `out` when it
+    // is a text stored in the row and its form takes at most `room` bytes,
+    // and returns its length; none otherwise (Null, other kinds, too long),
+    // writing nothing that counts. A client's buffer gets its text so, with
+    // no string in between.
+    virtual std::optional<std::size_t> writeText(std::size_t /*column*/, char* /*out*/,
+                                                 std::size_t /*room*/) {
+        return std::nullopt;
+    }
+
     // Starts again before the first row.
     virtual void rewind() = 0;
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -22,22 +23,63 @@ constexpr double kMaxDays = 1e8;
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+// "00" to "99": two digits at a time, as the character forms of numbers and
+// dates are written once for every value a client reads.
+constexpr char kTwoDigits[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
+
+// Two digits of `value` (below 100) at `p`; returns the end.
+char* writeTwoDigits(std::uint64_t value, char* p) {
+    std::memcpy(p, kTwoDigits + 2 * value, 2);
+    return p + 2;
+}
+
+// The decimal digits of `value`, at least `width` of them with leading
+// zeros, written to end at `end`; returns where they start.
+char* digitsBefore(std::uint64_t value, int width, char* end) {
+    char* p = end;
+    while (value >= 100) {
+        p -= 2;
+        std::memcpy(p, kTwoDigits + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        p -= 2;
+        std::memcpy(p, kTwoDigits + 2 * value, 2);
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    while (end - p < width)
+        *--p = '0';
+    return p;
+}
+
+// Writes `value` with at least `width` digits at `p`; returns the end.
+char* writePadded(std::uint64_t value, int width, char* p) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    const char* start = digitsBefore(value, width, end);
+    const auto length = static_cast<std::size_t>(end - start);
+    std::memcpy(p, start, length);
+    return p + length;
+}
+
 // Writes n / 10^decimals in fixed notation at `p`; returns the end.
 char* writeFixedDecimal(bool negative, std::uint64_t n, int decimals, char* p) {
     char digits[24];
-    int length = 0;
-    do {
-        digits[length++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (length <= decimals) // "0.05": a units digit and zeros after the point
-        digits[length++] = '0';
+    char* end = digits + sizeof digits;
+    // "0.05": a units digit and zeros after the point.
+    const char* start = digitsBefore(n, decimals + 1, end);
     if (negative)
         *p++ = '-';
-    for (int i = length - 1; i >= 0; --i) {
-        *p++ = digits[i];
-        if (i == decimals && decimals > 0)
-            *p++ = '.';
+    const auto whole = static_cast<std::size_t>(end - start - decimals);
+    std::memcpy(p, start, whole);
+    p += whole;
+    if (decimals > 0) {
+        *p++ = '.';
+        std::memcpy(p, start + whole, static_cast<std::size_t>(decimals));
+        p += decimals;
     }
     return p;
 }
@@ -78,32 +120,15 @@ template <typename T> char* writeNumber(T value, char* p) {
     if constexpr (std::is_floating_point_v<T>) {
         if (char* end = writeShortDecimal(value, p))
             return end;
+        return std::to_chars(p, p + 32, value).ptr;
+    } else {
+        // Negated in unsigned arithmetic so that the smallest value has a magnitude.
+        const auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                         : static_cast<std::uint64_t>(value);
+        if (value < 0)
+            *p++ = '-';
+        return writePadded(magnitude, 1, p);
     }
-    return std::to_chars(p, p + 32, value).ptr;
-}
-
-// Writes `value` with at least `width` digits at `p`; returns the end.
-char* writePadded(std::uint64_t value, int width, char* p) {
-    char digits[24];
-    int length = 0;
-    do {
-        digits[length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int pad = length; pad < width; ++pad) {
-        *p++ = '0';
-    }
-    while (length > 0) {
-        *p++ = digits[--length];
-    }
-    return p;
-}
-
-// Two digits, the common case of date and time fields.
-char* writeTwoDigits(std::uint64_t value, char* p) {
-    *p++ = static_cast<char>('0' + value / 10);
-    *p++ = static_cast<char>('0' + value % 10);
-    return p;
 }
 
 char* writeDateTime(double value, char* p) {
@@ -115,7 +140,12 @@ char* writeDateTime(double value, char* p) {
     const double wholeDays = std::trunc(value);
     const double fraction = std::fabs(value - wholeDays);
     auto days = static_cast<std::int64_t>(wholeDays);
-    auto seconds = static_cast<std::int64_t>(std::llround(fraction * kSecondsPerDay));
+    // Rounded half up, as llround would round this positive number, without
+    // a call: the part after the point of a number this small is exact.
+    const double exactSeconds = fraction * kSecondsPerDay;
+    auto seconds = static_cast<std::int64_t>(exactSeconds);
+    if (exactSeconds - static_cast<double>(seconds) >= 0.5)
+        ++seconds;
     if (seconds >= kSecondsPerDay) {
         seconds -= kSecondsPerDay;
         ++days;

@@ -133,6 +133,19 @@ void TableReaderImpl::read(std::size_t column, Value& out) {
     out.type = Value::Type::Null;
 }
 
+std::optional<std::size_t> TableReaderImpl::writeText(std::size_t column, char* out,
+                                                      std::size_t room) {
+    if (!onRow_ || column >= definition_.layouts.size() || file_->isJet3())
+        return std::nullopt;
+    const ColumnLayout& layout = definition_.layouts[column];
+    if (layout.kind != ColumnKind::Text || layout.storage != Storage::Plain)
+        return std::nullopt;
+    const Field stored = field(layout);
+    if (!stored.present)
+        return std::nullopt;
+    return writeJetTextWithin(stored.data, stored.size, out, room);
+}
+
 void TableReaderImpl::decodePlain(const ColumnLayout& layout, const Field& stored, Value& out) {
     switch (layout.kind) {
     case ColumnKind::Text:

@@ -1,5 +1,7 @@
 #include "driver/core/text_codec.hpp"
 
+#include <cstring>
+
 #include <cerrno>
 #include <iconv.h>
 #include <string_view>
@@ -107,6 +109,33 @@ bool isPlainAscii(const unsigned char* data, std::size_t size) {
     return bits < 0x80 && least != 0;
 }
 
+// Compressed text of one-byte characters below 0x80 only: its own UTF-8.
+bool isAsciiCompressed(const unsigned char* data, std::size_t size) {
+    return size >= 2 && data[0] == 0xFF && data[1] == 0xFE && isPlainAscii(data + 2, size - 2);
+}
+
+// Jet 4 text that is not plain ASCII compressed text.
+char* writeMixedJetText(const unsigned char* data, std::size_t size, char* out) {
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xFE)
+        return writeUtf16le(data, size, out);
+    // Each 0x00 byte switches mode; no character of either kind of run can
+    // contain one, which is why text holding such characters is never stored
+    // compressed. Two output bytes per input byte cover both kinds of run.
+    std::size_t pos = 2;
+    bool compressed = true;
+    while (pos < size) {
+        std::size_t end = pos;
+        while (end < size && data[end] != 0x00) {
+            ++end;
+        }
+        out = compressed ? writeLatin1(data + pos, end - pos, out)
+                         : writeUtf16le(data + pos, end - pos, out);
+        compressed = !compressed;
+        pos = end + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 void appendUtf16le(const unsigned char* data, std::size_t size, std::string& out) {
@@ -118,34 +147,41 @@ void appendUtf16le(const unsigned char* data, std::size_t size, std::string& out
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+char* writeJetText(const unsigned char* data, std::size_t size, char* out) {
+    if (isAsciiCompressed(data, size)) {
+        std::memcpy(out, data + 2, size - 2);
+        return out + (size - 2);
+    }
+    return writeMixedJetText(data, size, out);
+}
+
+std::optional<std::size_t> writeJetTextWithin(const unsigned char* data, std::size_t size,
+                                              char* out, std::size_t room) {
+    if (isAsciiCompressed(data, size)) {
+        if (size - 2 > room)
+            return std::nullopt;
+        std::memcpy(out, data + 2, size - 2);
+        return size - 2;
+    }
+    if (jetTextBound(size) <= room)
+        return static_cast<std::size_t>(writeMixedJetText(data, size, out) - out);
+    // A buffer cut to the column's size may still hold the text: it is
+    // written aside first. Text stored in a row is a few hundred bytes.
+    char aside[2048];
+    if (jetTextBound(size) > sizeof aside)
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(writeMixedJetText(data, size, aside) - aside);
+    if (length > room)
+        return std::nullopt;
+    std::memcpy(out, aside, length);
+    return length;
+}
+
 void appendJetText(const unsigned char* data, std::size_t size, std::string& out) {
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xFE) {
-        appendUtf16le(data, size, out);
-        return;
-    }
-    if (isPlainAscii(data + 2, size - 2)) {
-        out.append(reinterpret_cast<const char*>(data + 2), size - 2);
-        return;
-    }
-    // Each 0x00 byte switches mode; no character of either kind of run can
-    // contain one, which is why text holding such characters is never stored
-    // compressed. Two output bytes per input byte cover both kinds of run.
     const std::size_t start = out.size();
-    out.resize(start + 2 * size);
-    char* p = out.data() + start;
-    std::size_t pos = 2;
-    bool compressed = true;
-    while (pos < size) {
-        std::size_t end = pos;
-        while (end < size && data[end] != 0x00) {
-            ++end;
-        }
-        p = compressed ? writeLatin1(data + pos, end - pos, p)
-                       : writeUtf16le(data + pos, end - pos, p);
-        compressed = !compressed;
-        pos = end + 1;
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    out.resize(start + jetTextBound(size));
+    char* end = writeJetText(data, size, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 struct CodePageDecoder::Multibyte {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kelvara::driver::detail {
@@ -18,6 +19,21 @@ void appendUtf16le(const unsigned char* data, std::size_t size, std::string& out
 // "compressed unicode" form in which runs of one-byte characters (high byte
 // zero) alternate with UTF-16LE runs, each 0x00 byte switching between them.
 void appendJetText(const unsigned char* data, std::size_t size, std::string& out);
+
+// The most UTF-8 bytes `size` bytes of Jet 4 text can become: a one-byte
+// character of compressed text takes two, a UTF-16 unit at most three.
+constexpr std::size_t jetTextBound(std::size_t size) {
+    return 2 * size;
+}
+
+// Writes Jet 4 text as UTF-8 at `out`, which has room for
+// jetTextBound(size) bytes, and returns its end.
+char* writeJetText(const unsigned char* data, std::size_t size, char* out);
+
+// Writes Jet 4 text as UTF-8 at `out` when it takes at most `room` bytes and
+// returns its length; none, having written nothing that counts, otherwise.
+std::optional<std::size_t> writeJetTextWithin(const unsigned char* data, std::size_t size,
+                                              char* out, std::size_t room);
 
 // Appends one Unicode code point as UTF-8.
 void appendCodePoint(char32_t codePoint, std::string& out);

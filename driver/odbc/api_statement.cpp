@@ -634,7 +634,12 @@ SQLRETURN getData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT cType, SQLPO
         if (!stmt.hasRow)
             throw DriverError(sqlstate::kInvalidCursorState,
                               "Invalid cursor state: no current row.");
-        const ResultColumn& c = resultColumn(stmt, column);
+        // The cursor is open, so there is a result: its columns are at hand
+        // without resultColumn's checks, on this path taken for every value.
+        const auto& columns = stmt.result->columns();
+        if (column < 1 || column > columns.size())
+            resultColumn(stmt, column); // throws its error
+        const ResultColumn& c = columns[column - 1u];
         if (target == nullptr)
             throw DriverError(sqlstate::kInvalidUseOfNullPointer);
         const std::size_t index = column - 1u;

@@ -669,7 +669,42 @@ SQLLEN boundElementSize(SQLSMALLINT cType, SQLLEN bufferLength) noexcept {
     return fixed != nullptr ? fixed->size : bufferLength;
 }
 
-SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn& column,
+namespace {
+
+// The first piece of a value asked for as SQL_C_CHAR, written straight
+// into the application's buffer when the whole form fits: a text from where
+// the result holds it, the form of a number, date or GUID where it is
+// formatted. False, having written nothing that counts, when that cannot be.
+bool putWholeCharacters(const RowValue& source, const ResultColumn& column, SQLPOINTER target,
+                        SQLLEN bufferLength, SQLLEN* indicator) {
+    if (target == nullptr || bufferLength <= 0)
+        return false;
+    auto* out = static_cast<char*>(target);
+    const auto room = static_cast<std::size_t>(bufferLength) - 1;
+    std::size_t length = 0;
+    if (column.type.row->kind == ColumnKind::Text && source.streaming != nullptr) {
+        const std::optional<std::size_t> written =
+            source.streaming->writeText(source.column, out, room);
+        if (!written)
+            return false;
+        length = *written;
+    } else {
+        if (room < kMaxShortFormLength)
+            return false;
+        const Value& value = source.get();
+        if (value.isNull() || value.type == Value::Type::Text || value.type == Value::Type::Binary)
+            return false;
+        length = static_cast<std::size_t>(writeShortForm(value, out) - out);
+    }
+    out[length] = '\0';
+    if (indicator != nullptr)
+        *indicator = static_cast<SQLLEN>(length);
+    return true;
+}
+
+} // namespace
+
+SQLRETURN convertValue(Diagnostics& diag, const RowValue& source, const ResultColumn& column,
                        SQLSMALLINT cType, PieceState& piece, SQLPOINTER target, SQLLEN bufferLength,
                        SQLLEN* indicator) {
     if (cType == SQL_C_DEFAULT)
@@ -693,6 +728,12 @@ SQLRETURN convertValue(Diagnostics& diag, const Value& value, const ResultColumn
     }
     if (piece.finished)
         return SQL_NO_DATA;
+    if (cType == SQL_C_CHAR && piece.offset == 0 && !piece.formatted &&
+        putWholeCharacters(source, column, target, bufferLength, indicator)) {
+        piece.finished = true;
+        return SQL_SUCCESS;
+    }
+    const Value& value = source.get();
     if (value.isNull()) {
         if (indicator == nullptr)
             throw DriverError(sqlstate::kNullIndicatorRequired);

@@ -151,8 +151,8 @@ template <class ValueOf> void fillBoundRow(Statement& stmt, std::size_t index, V
 SQLUSMALLINT fillBlockRow(Statement& stmt, std::size_t index, std::uint64_t row, bool single) {
     const std::size_t recordsBefore = stmt.diag.records().size();
     try {
-        fillBoundRow(stmt, index, [&](std::size_t column) -> const Value& {
-            return stmt.stored->value(row, column);
+        fillBoundRow(stmt, index, [&](std::size_t column) {
+            return RowValue{nullptr, &stmt.stored->value(row, column), column};
         });
     } catch (const DriverError& e) {
         if (single)
@@ -198,8 +198,8 @@ SQLRETURN streamNext(Statement& stmt, const RowsetRequest& request) {
         return noRows(stmt, request, true);
     enterRowset(stmt, stmt.rowNumber + 1, 1, 1);
     if (!stmt.bindings.empty())
-        fillBoundRow(stmt, 0, [&](std::size_t column) -> const Value& {
-            return stmt.result->value(column);
+        fillBoundRow(stmt, 0, [&](std::size_t column) {
+            return RowValue{stmt.result.get(), nullptr, column};
         });
     report(request, 1);
     if (request.rowStatus != nullptr)

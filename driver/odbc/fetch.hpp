@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/odbc/conversion.hpp"
 #include "driver/odbc/statement.hpp"
 
 #include <sql.h>
@@ -35,10 +36,10 @@ void resetCursor(Statement& stmt);
 void reportWarnings(Statement& stmt);
 
 // A value of the current row. Inline, as it runs for every SQLGetData.
-inline const Value& currentValue(const Statement& stmt, std::size_t column) {
+inline RowValue currentValue(const Statement& stmt, std::size_t column) {
     if (stmt.stored)
-        return stmt.stored->value(stmt.rowNumber, column);
-    return stmt.result->value(column);
+        return {nullptr, &stmt.stored->value(stmt.rowNumber, column), column};
+    return {stmt.result.get(), nullptr, column};
 }
 
 // The state of SQLGetData in a column of the current row.

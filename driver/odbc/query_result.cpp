@@ -141,6 +141,13 @@ public:
         return allStored_ ? plan_->value(column) : inColumnForm(column);
     }
 
+    std::optional<std::size_t> writeText(std::size_t column, char* out,
+                                         std::size_t room) const override {
+        if (stored_[column] == 0)
+            return std::nullopt;
+        return plan_->writeText(column, out, room);
+    }
+
 private:
     // Kept out of value(), which a plain read of a table leaves at once.
     [[gnu::noinline]] const Value& inColumnForm(std::size_t column) const {

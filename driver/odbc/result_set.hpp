@@ -4,6 +4,7 @@
 #include "driver/odbc/type_table.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ public:
     virtual bool next() = 0;
     // A value of the current row, by result column index. Valid until next().
     virtual const Value& value(std::size_t column) const = 0;
+    // Writes a text value of the current row as UTF-8 at `out` with no
+    // string in between, when the result can and it takes at most `room`
+    // bytes; returns its length, or none (then value() gives it).
+    virtual std::optional<std::size_t> writeText(std::size_t /*column*/, char* /*out*/,
+                                                 std::size_t /*room*/) const {
+        return std::nullopt;
+    }
 
     // The values the statement's "?" markers (and the parameters of the
     // saved queries it runs) take, in order: SQLNumParams, SQLDescribeParam

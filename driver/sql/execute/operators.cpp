@@ -116,6 +116,12 @@ public:
     const Value& value(std::size_t slot) const override {
         return passed_[slot] == kComputed ? row_[slot] : input_->value(passed_[slot]);
     }
+    std::optional<std::size_t> writeText(std::size_t slot, char* out,
+                                         std::size_t room) const override {
+        if (passed_[slot] == kComputed)
+            return std::nullopt;
+        return input_->writeText(passed_[slot], out, room);
+    }
     const Row& row() const override {
         if (!rowMade_) {
             for (std::size_t i = 0; i < outputs_.size(); ++i) {
@@ -207,6 +213,12 @@ public:
     const Row& row() const override { return current(); }
     const Value& value(std::size_t slot) const override {
         return percent_ ? row_[slot] : input_->value(slot);
+    }
+    std::optional<std::size_t> writeText(std::size_t slot, char* out,
+                                         std::size_t room) const override {
+        if (percent_)
+            return std::nullopt;
+        return input_->writeText(slot, out, room);
     }
 
 private:

@@ -67,6 +67,14 @@ public:
     // or compute values only when they are asked for (a streamed scan, the
     // select list above it) give it without making the rest of the row.
     virtual const Value& value(std::size_t slot) const;
+    // Writes the UTF-8 form of a text value of the current row at `out`
+    // straight from where it is stored, when the operator can and it takes
+    // at most `room` bytes, and returns its length; none otherwise, and then
+    // value() gives it.
+    virtual std::optional<std::size_t> writeText(std::size_t /*slot*/, char* /*out*/,
+                                                 std::size_t /*room*/) const {
+        return std::nullopt;
+    }
 };
 
 } // namespace kelvara::driver::sql

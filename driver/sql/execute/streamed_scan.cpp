@@ -50,6 +50,15 @@ public:
         return values_[column];
     }
 
+    // A value not decoded yet goes from the row's bytes to the caller.
+    std::optional<std::size_t> writeText(std::size_t slot, char* out,
+                                         std::size_t room) const override {
+        const std::size_t column = outputs_[slot];
+        if (decodedFor_[column] == serial_)
+            return std::nullopt;
+        return reader_->writeText(column, out, room);
+    }
+
     // Only operators that keep rows (a sort) ask for whole rows. The
     // table's own row when the outputs are its columns in order (SELECT *),
     // a copy otherwise.

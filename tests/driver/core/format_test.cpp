@@ -170,6 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"null appends nothing", Value{}, ""}, Case{"yes", boolean(true), "1"},
                       Case{"no", boolean(false), "0"},
                       Case{"integer", integer(-2147483648LL), "-2147483648"},
+                      Case{"zero", integer(0), "0"},
+                      Case{"one digit", integer(7), "7"},
+                      Case{"odd count of digits", integer(12345), "12345"},
+                      Case{"largest Large Number", integer(std::numeric_limits<std::int64_t>::max()),
+                           "9223372036854775807"},
+                      Case{"smallest Large Number", integer(std::numeric_limits<std::int64_t>::min()),
+                           "-9223372036854775808"},
                       Case{"text as is",
                            bytes(Value::Type::Text, "Gr\xC3\xBC\xC3\x9F"
                                                     "e"),

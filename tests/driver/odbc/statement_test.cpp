@@ -124,6 +124,70 @@ TEST_F(Odbc3Statement, EveryTypeCanBeReadInPieces) {
     }
 }
 
+// A text value read as SQL_C_CHAR goes from the row straight into the
+// buffer when it fits and through the decoded value otherwise: both must
+// give the same characters, lengths and pieces. The reference is read with
+// a static cursor, whose kept rows always go through the decoded value.
+class TextIntoTheBuffer : public StatementOn, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::string databasePath() const override { return fixture(GetParam()); }
+
+    // Every value of `column`, each read with the buffer size `bufferFor`
+    // gives for its row (from 0), the pieces joined; "<null>" for Null.
+    template <class BufferFor>
+    std::vector<std::string> readColumn(const std::string& sql, BufferFor&& bufferFor) {
+        std::vector<std::string> values;
+        EXPECT_EQ(run(sql), SQL_SUCCESS) << diagnosticsOf(SQL_HANDLE_STMT, stmt).text;
+        while (SQLFetch(stmt) == SQL_SUCCESS) {
+            std::vector<char> buffer(static_cast<std::size_t>(bufferFor(values.size())), 'x');
+            SQLLEN indicator = 0, first = 0;
+            std::string whole;
+            SQLRETURN rc;
+            for (int call = 0; (rc = SQLGetData(stmt, 1, SQL_C_CHAR, buffer.data(),
+                                                static_cast<SQLLEN>(buffer.size()), &indicator)) !=
+                               SQL_NO_DATA;
+                 ++call) {
+                EXPECT_TRUE(SQL_SUCCEEDED(rc)) << diagnosticsOf(SQL_HANDLE_STMT, stmt).text;
+                if (!SQL_SUCCEEDED(rc) || indicator == SQL_NULL_DATA) {
+                    whole = "<null>";
+                    break;
+                }
+                if (call == 0)
+                    first = indicator;
+                whole += buffer.data();
+            }
+            if (whole != "<null>") {
+                EXPECT_EQ(first, static_cast<SQLLEN>(whole.size())) << whole;
+            }
+            values.push_back(whole);
+        }
+        SQLCloseCursor(stmt);
+        return values;
+    }
+};
+
+TEST_P(TextIntoTheBuffer, GivesWhatTheDecodedValueGivesForEveryBufferSize) {
+    const std::pair<const char*, const char*> columns[] = {
+        {"AllTypes", "Name"}, {"People", "FirstName"}, {"People", "City"}, {"[Ünïcode Täble]", "V"}};
+    for (const auto& [table, column] : columns) {
+        const std::string sql = std::string("select [") + column + "] from " + table;
+        SCOPED_TRACE(sql);
+        setStmt(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
+        const std::vector<std::string> expected = readColumn(sql, [](std::size_t) { return std::size_t{1024}; });
+        setStmt(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
+        ASSERT_FALSE(expected.empty());
+        auto lengthOf = [&](std::size_t row) { return expected.at(row).size(); };
+        EXPECT_EQ(readColumn(sql, [](std::size_t) { return std::size_t{1024}; }), expected);
+        EXPECT_EQ(readColumn(sql, [&](std::size_t row) { return lengthOf(row) + 1; }), expected);
+        EXPECT_EQ(readColumn(sql, [&](std::size_t row) { return std::max<std::size_t>(lengthOf(row), 5); }),
+                  expected);
+        EXPECT_EQ(readColumn(sql, [&](std::size_t row) { return lengthOf(row) / 2 + 5; }), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, TextIntoTheBuffer,
+                         ::testing::Values("fixtures.mdb", "fixtures.accdb"));
+
 TEST_F(Odbc3Statement, BinaryDataComesAsStoredBytesOrAsHexText) {
     onRow(1, "Blob, Blob");
     unsigned char bytes[2];

@@ -5,6 +5,7 @@
 #include "driver/core/statement_stop.hpp"
 #include "driver/sql/execute/evaluate_expr.hpp"
 #include "driver/sql/execute/external_sort.hpp"
+#include "driver/sql/execute/held_rows.hpp"
 #include "driver/sql/execute/key_table.hpp"
 #include "driver/sql/execute/partitions.hpp"
 #include "driver/sql/execute/row_key.hpp"
@@ -119,8 +120,8 @@ public:
             prepare(outer.inner(input_->row()), prepared);
             consume(prepared, groups, overflow, 0);
         }
-        if (keys_.empty() && groups.keys.empty())
-            addGroup(groups, Row{});
+        if (keys_.empty() && groups.keys.size() == 0)
+            addGroup(groups, {});
         emit(groups);
         if (overflow)
             drain(*overflow);
@@ -136,10 +137,9 @@ private:
     struct Groups {
         explicit Groups(std::size_t ownLimit) : held(ownLimit) {}
         KeyTable table;
-        std::vector<Row> keys;
+        HeldRows keys; // each group's key values, packed
         std::vector<std::int64_t> counts;
         std::vector<Accumulator> states; // empty when every aggregate counts
-        std::size_t keyHeaps = 0; // what the key rows hold beyond their Row
         std::size_t used = 0;
         MemoryHold held; // of the statement's memory: `used`
         bool full = false; // the memory would not hold another group
@@ -171,6 +171,8 @@ private:
             appendKey(key_, prepared[i]);
         std::size_t group = groups.table.find(key_);
         if (group == KeyTable::kNotFound) {
+            record_.clear();
+            packRow(prepared, keys_.size(), record_);
             if (!groups.full && !groups.held.resize(whileAdding(groups)))
                 groups.full = true;
             if (groups.full && level <= Partitions::kMaxLevel) {
@@ -179,8 +181,7 @@ private:
                 overflow->add(key_, prepared, prepared.size());
                 return;
             }
-            group = addGroup(groups, Row(prepared.begin(), prepared.begin() +
-                                                               static_cast<std::ptrdiff_t>(keys_.size())));
+            group = addGroup(groups, record_);
         }
         const std::size_t first = group * aggregates_.size();
         for (std::size_t i = 0; i < aggregates_.size(); ++i) {
@@ -190,24 +191,25 @@ private:
         }
     }
 
-    std::size_t addGroup(Groups& groups, Row keyValues) {
+    // A new group of key key_, its values packed in `keyRecord`.
+    std::size_t addGroup(Groups& groups, std::string_view keyRecord) {
         bool added = false;
         const std::size_t group = groups.table.insert(key_, added);
-        groups.keyHeaps += footprint(keyValues) - sizeof(Row);
-        groups.keys.push_back(std::move(keyValues));
+        groups.keys.add(keyRecord);
         groups.counts.resize(groups.counts.size() + aggregates_.size());
         if (stateful_)
             groups.states.resize(groups.states.size() + aggregates_.size());
         // What the groups hold, their arrays' spare room included.
-        groups.used = groups.table.footprint() + groups.keys.capacity() * sizeof(Row) + groups.keyHeaps +
+        groups.used = groups.table.footprint() + groups.keys.footprint() +
                       groups.counts.capacity() * sizeof(std::int64_t) +
                       groups.states.capacity() * sizeof(Accumulator);
         groups.held.resizeAnyway(std::max(groups.held.held(), groups.used));
         return group;
     }
 
-    // The most the groups hold while one more is added (key_): the arrays
-    // that grow are copied while the old ones still live.
+    // The most the groups hold while one more is added (key_, its values
+    // in record_): the arrays that grow are copied while the old ones still
+    // live.
     std::size_t whileAdding(const Groups& groups) const {
         const auto growth = [](const auto& array, std::size_t more) -> std::size_t {
             using Item = typename std::decay_t<decltype(array)>::value_type;
@@ -215,31 +217,34 @@ private:
                        ? std::max(array.capacity() * 2, array.size() + more) * sizeof(Item)
                        : 0;
         };
-        return groups.used - groups.table.footprint() + groups.table.footprintWhileAdding(key_.size()) +
-               growth(groups.keys, 1) + growth(groups.counts, aggregates_.size()) +
-               (stateful_ ? growth(groups.states, aggregates_.size()) : 0) + 64 * keys_.size();
+        return groups.used - groups.table.footprint() - groups.keys.footprint() +
+               groups.table.footprintWhileAdding(key_.size()) +
+               groups.keys.footprintWhileAdding(record_.size()) +
+               growth(groups.counts, aggregates_.size()) +
+               (stateful_ ? growth(groups.states, aggregates_.size()) : 0);
     }
 
-    // The groups go to the sorter, which takes the memory they give back.
+    // The groups go to the sorter. Their memory counts until it is given
+    // back, after the last of them: the sorter takes what is left beside it.
     void emit(Groups& groups) {
         groups.table.clear();
-        groups.held.release();
-        for (std::size_t g = 0; g < groups.keys.size(); ++g) {
-            Row row = std::move(groups.keys[g]);
+        Row row(keys_.size() + aggregates_.size());
+        HeldRows::Reader keys(groups.keys);
+        for (std::size_t g = 0; keys.next(row.data(), keys_.size()); ++g) {
             for (std::size_t i = 0; i < aggregates_.size(); ++i) {
                 const std::size_t at = g * aggregates_.size() + i;
-                row.push_back(finish(aggregates_[i].kind, groups.counts[at],
-                                     stateful_ ? &groups.states[at] : nullptr));
+                row[keys_.size() + i] = finish(aggregates_[i].kind, groups.counts[at],
+                                               stateful_ ? &groups.states[at] : nullptr);
             }
             if (!having_ || holds(*having_, outer_->inner(row)))
                 sorter_.add(row);
         }
-        groups.keys = {};
+        groups.keys.clear();
         groups.counts = {};
         groups.states = {};
+        groups.held.release();
         returnFreedMemory(groups.used);
         groups.used = 0;
-        groups.keyHeaps = 0;
         groups.full = false;
     }
 
@@ -269,6 +274,7 @@ private:
     ExternalSorter sorter_;
     bool stateful_; // some aggregate keeps more than a count
     std::string key_;
+    std::string record_; // a new group's key values, packed
 };
 
 } // namespace

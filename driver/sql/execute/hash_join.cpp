@@ -3,6 +3,7 @@
 
 #include "driver/core/statement_stop.hpp"
 #include "driver/sql/execute/evaluate_expr.hpp"
+#include "driver/sql/execute/held_rows.hpp"
 #include "driver/sql/execute/key_table.hpp"
 #include "driver/sql/execute/partitions.hpp"
 #include "driver/sql/execute/row_key.hpp"
@@ -35,7 +36,7 @@ class Join final : public RowSource {
 public:
     Join(RowSourcePtr left, RowSourcePtr right, JoinPlan joinPlan)
         : left_(std::move(left)), right_(std::move(right)), plan_(std::move(joinPlan)),
-          held_(plan_.budget.bytes) {
+          held_(plan_.budget.bytes), crossRows_(plan_.budget.bytes) {
         buildIsLeft_ = plan_.kind == ast::JoinKind::Right;
         row_.resize(plan_.leftWidth + plan_.rightWidth);
     }
@@ -45,7 +46,6 @@ public:
         buildParts_.reset();
         probeParts_.reset();
         spilledProbe_.reset();
-        crossFile_.reset();
         crossReader_.reset();
         partition_ = 0;
         build();
@@ -55,8 +55,7 @@ public:
             spillProbeSide();
             nextPartition();
         }
-        matches_ = nullptr;
-        matchIndex_ = 0;
+        match_ = nullptr;
         matchedAny_ = false;
         probing_ = false;
     }
@@ -69,7 +68,7 @@ public:
             if (probing_ && !matchedAny_ && keepsProbeSide()) {
                 probing_ = false;
                 placeProbe();
-                placeBuild(nullptr);
+                placeNoBuildRow();
                 return true;
             }
             probing_ = false;
@@ -112,32 +111,31 @@ private:
         return key;
     }
 
-    // The build rows kept under `key`, a new empty list for a new key.
-    std::vector<Row>& rowsOf(const std::string& key) {
+    // Keeps a build row's record under `key`.
+    void keep(const std::string& key, std::string_view record) {
         bool added = false;
-        const std::size_t number = table_.insert(key, added);
-        if (added)
-            keptRows_.emplace_back();
-        return keptRows_[number];
+        keptRows_.add(table_.insert(key, added), record);
     }
+
+    std::size_t tableFootprint() const { return table_.footprint() + keptRows_.footprint(); }
 
     void clearTable() {
         table_.clear();
         keptRows_.clear();
-        keptRows_.shrink_to_fit();
-        returnFreedMemory(used_);
-        used_ = 0;
         held_.release();
     }
 
+    // Keeps the build side's rows by key, or for a cross join all of them
+    // in order: in memory up to the budget, beyond it in a temporary file
+    // read again for each probe row.
     void build() {
         clearTable();
-        allRows_.clear();
+        crossRows_.clear();
         buildSide().open(*outer_);
         while (buildSide().next()) {
             const Row& row = buildSide().row();
             if (buildKeys().empty()) {
-                keepCrossRow(row);
+                crossRows_.add(row, buildWidth());
                 continue;
             }
             const auto key = keyOf(buildKeys(), row);
@@ -147,42 +145,31 @@ private:
                 buildParts_->add(*key, row, buildWidth());
                 continue;
             }
-            Row kept(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(buildWidth()));
-            used_ += key->size() + 64 + footprint(kept);
-            rowsOf(*key).push_back(std::move(kept));
-            if (!held_.resize(used_))
+            record_.clear();
+            packRow(row, buildWidth(), record_);
+            // The most the table holds while the row goes in: it spills
+            // rather than take more than its share.
+            if (!held_.resize(table_.footprintWhileAdding(key->size()) +
+                              keptRows_.footprintWhileAdding(record_.size()))) {
                 spillTable();
+                buildParts_->add(*key, row, buildWidth());
+                continue;
+            }
+            keep(*key, record_);
+            held_.resize(tableFootprint());
         }
-    }
-
-    // A cross join keeps the rows of its build side in memory up to the
-    // budget, and beyond it in a temporary file read again for each probe row.
-    void keepCrossRow(const Row& row) {
-        if (crossFile_) {
-            crossFile_->write(row, buildWidth());
-            return;
-        }
-        allRows_.emplace_back(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(buildWidth()));
-        used_ += footprint(allRows_.back()) + sizeof(Row);
-        if (held_.resize(used_))
-            return;
-        crossFile_ = std::make_unique<SpillFile>();
-        for (const Row& kept : allRows_)
-            crossFile_->write(kept, buildWidth());
-        allRows_.clear();
-        allRows_.shrink_to_fit();
-        returnFreedMemory(used_);
-        used_ = 0;
-        held_.release();
     }
 
     // The table no longer fits: it goes to partitions, and so will the rest.
     void spillTable() {
         buildParts_ = std::make_unique<Partitions>(0);
-        for (std::size_t number = 0; number < keptRows_.size(); ++number) {
+        Row kept(buildWidth());
+        for (std::size_t number = 0; number < table_.size(); ++number) {
             const std::string key(table_.keyOf(number));
-            for (const Row& row : keptRows_[number])
-                buildParts_->add(key, row, buildWidth());
+            for (auto place = keptRows_.first(number); place; place = KeyedRows::next(place)) {
+                KeyedRows::read(place, kept.data(), kept.size());
+                buildParts_->add(key, kept, kept.size());
+            }
         }
         clearTable();
     }
@@ -207,13 +194,14 @@ private:
             if (!buildParts_->empty(p)) {
                 SpillReader reader = buildParts_->reader(p);
                 Row row(buildWidth());
-                while (reader.next(row)) {
+                std::string_view record;
+                while (reader.nextRecord(record)) {
+                    unpackRow(record.data(), record.size(), row);
                     if (auto key = keyOf(buildKeys(), row)) {
                         // A partition holds a sixteenth of the rows that did
                         // not fit: counted, and kept even past the limit.
-                        used_ += key->size() + 64 + footprint(row);
-                        held_.resizeAnyway(used_);
-                        rowsOf(*key).push_back(row);
+                        keep(*key, record);
+                        held_.resizeAnyway(tableFootprint());
                     }
                 }
             }
@@ -227,48 +215,40 @@ private:
     void startProbe() {
         probing_ = true;
         matchedAny_ = false;
-        matchIndex_ = 0;
         if (probeKeys().empty()) {
-            if (crossFile_) {
-                matches_ = nullptr;
-                crossEnd_ = crossFile_->flush();
-                crossReader_ = std::make_unique<SpillReader>(*crossFile_, 0, crossEnd_);
-                crossRow_.assign(buildWidth(), Value{});
-                return;
-            }
-            matches_ = &allRows_;
+            match_ = nullptr;
+            crossReader_.emplace(crossRows_.read());
             return;
         }
         const auto key = keyOf(probeKeys(), current_->row());
         const std::size_t found = key ? table_.find(*key) : KeyTable::kNotFound;
-        matches_ = found == KeyTable::kNotFound ? nullptr : &keptRows_[found];
+        match_ = found == KeyTable::kNotFound ? nullptr : keptRows_.first(found);
     }
 
     bool advanceMatch() {
-        if (crossReader_) {
-            while (crossReader_->next(crossRow_)) {
-                placeProbe();
-                placeBuild(&crossRow_);
-                if (!plan_.residual || holds(*plan_.residual, outer_->inner(row_))) {
-                    matchedAny_ = true;
-                    return true;
+        while (true) {
+            // The build row goes straight from where it is kept into the output.
+            Value* build = row_.data() + buildOffset();
+            if (crossReader_) {
+                if (!crossReader_->next(build, buildWidth())) {
+                    crossReader_.reset();
+                    return false;
                 }
+            } else if (match_) {
+                KeyedRows::read(match_, build, buildWidth());
+                match_ = KeyedRows::next(match_);
+            } else {
+                return false;
             }
-            crossReader_.reset();
-            return false;
-        }
-        if (matches_ == nullptr)
-            return false;
-        while (matchIndex_ < matches_->size()) {
             placeProbe();
-            placeBuild(&(*matches_)[matchIndex_++]);
             if (!plan_.residual || holds(*plan_.residual, outer_->inner(row_))) {
                 matchedAny_ = true;
                 return true;
             }
         }
-        return false;
     }
+
+    std::size_t buildOffset() const { return buildIsLeft_ ? 0 : plan_.leftWidth; }
 
     void placeProbe() {
         const Row& source = current_->row();
@@ -276,31 +256,26 @@ private:
         std::copy_n(source.begin(), probeWidth(), row_.begin() + static_cast<std::ptrdiff_t>(offset));
     }
 
-    void placeBuild(const Row* source) {
-        const std::size_t offset = buildIsLeft_ ? 0 : plan_.leftWidth;
-        for (std::size_t i = 0; i < buildWidth(); ++i)
-            row_[offset + i] = source ? (*source)[i] : Value{};
+    // Nulls for the side an outer join has no row of.
+    void placeNoBuildRow() {
+        std::fill_n(row_.begin() + static_cast<std::ptrdiff_t>(buildOffset()), buildWidth(), Value{});
     }
 
     RowSourcePtr left_, right_;
     JoinPlan plan_;
     bool buildIsLeft_ = false;
     const EvalContext* outer_ = nullptr;
-    MemoryHold held_; // of the statement's memory: used_
+    MemoryHold held_; // of the statement's memory: what the table holds
     KeyTable table_;
-    std::vector<std::vector<Row>> keptRows_; // by the key's number in table_
-    std::size_t used_ = 0;
-    std::vector<Row> allRows_;
-    std::unique_ptr<SpillFile> crossFile_; // the build rows of a cross join past the budget
-    std::uint64_t crossEnd_ = 0;
-    std::unique_ptr<SpillReader> crossReader_;
-    Row crossRow_;
+    KeyedRows keptRows_; // by the key's number in table_
+    std::string record_; // the build row being kept, packed
+    RowStore crossRows_; // the build rows of a cross join
+    std::optional<RowStore::Reader> crossReader_; // the next of them for the probe row
     std::unique_ptr<Partitions> buildParts_, probeParts_;
     std::size_t partition_ = 0;
     std::unique_ptr<SpilledRows> spilledProbe_;
     RowSource* current_ = nullptr; // the probe side, or a partition of it
-    const std::vector<Row>* matches_ = nullptr;
-    std::size_t matchIndex_ = 0;
+    KeyedRows::Place match_ = nullptr; // the next build row of the probe row's key
     bool matchedAny_ = false;
     bool probing_ = false;
     Row row_;

@@ -5,6 +5,7 @@
 
 #include "driver/sql/execute/evaluate_expr.hpp"
 #include "driver/sql/execute/external_sort.hpp"
+#include "driver/sql/execute/held_rows.hpp"
 #include "driver/sql/jet/value_compare.hpp"
 
 #include <cmath>
@@ -173,16 +174,20 @@ public:
         delivered_ = 0;
         done_ = false;
         limit_ = count_;
+        reader_.reset();
         buffered_.clear();
-        position_ = 0;
         if (percent_) {
             // TOP n PERCENT needs the number of rows: they are collected.
             input_->open(outer);
-            while (input_->next())
-                buffered_.push_back(input_->row());
+            while (input_->next()) {
+                const Row& row = input_->row();
+                row_.resize(row.size());
+                buffered_.add(row, row.size());
+            }
             const double share = static_cast<double>(buffered_.size()) *
                                  static_cast<double>(count_) / 100.0;
             limit_ = static_cast<std::uint64_t>(std::ceil(share));
+            reader_.emplace(buffered_.read());
         } else {
             input_->open(outer);
         }
@@ -207,7 +212,7 @@ public:
 
     const Row& row() const override { return current(); }
     const Value& value(std::size_t slot) const override {
-        return percent_ ? buffered_[position_ - 1][slot] : input_->value(slot);
+        return percent_ ? row_[slot] : input_->value(slot);
     }
     std::optional<std::size_t> writeText(std::size_t slot, TextForm form, char* out,
                                          std::size_t room) const override {
@@ -220,15 +225,11 @@ private:
     bool pull() {
         if (done_)
             return false;
-        if (percent_) {
-            if (position_ >= buffered_.size())
-                return false;
-            ++position_;
-            return true;
-        }
+        if (percent_)
+            return reader_->next(row_.data(), row_.size());
         return input_->next();
     }
-    const Row& current() const { return percent_ ? buffered_[position_ - 1] : input_->row(); }
+    const Row& current() const { return percent_ ? row_ : input_->row(); }
     bool finishEarly() {
         done_ = true;
         return false;
@@ -240,8 +241,9 @@ private:
     std::vector<SortKey> ties_;
     std::uint64_t limit_ = 0;
     std::uint64_t delivered_ = 0;
-    std::vector<Row> buffered_;
-    std::size_t position_ = 0;
+    RowStore buffered_; // the rows TOP n PERCENT counts
+    std::optional<RowStore::Reader> reader_;
+    Row row_; // the one of them handed out
     Row last_;
     bool done_ = false;
 };

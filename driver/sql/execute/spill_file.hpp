@@ -8,7 +8,7 @@
 
 #include "driver/core/memory_account.hpp"
 #include "driver/core/spill_budget.hpp"
-#include "driver/core/value.hpp"
+#include "driver/sql/execute/row_record.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -17,18 +17,6 @@
 #include <vector>
 
 namespace kelvara::driver::sql {
-
-using Row = std::vector<Value>;
-
-// Appends a compact record of `row`'s first `width` values to `out`.
-void packRow(const Row& row, std::size_t width, std::string& out);
-// Reads one record at `data` into `row`, reusing its storage; returns the
-// bytes it took.
-std::size_t unpackRow(const char* data, std::size_t size, Row& row);
-
-// The memory a value holds, for keeping collections within a budget.
-std::size_t footprint(const Value& value);
-std::size_t footprint(const Row& row);
 
 class SpillFile {
 public:

@@ -19,10 +19,9 @@ constexpr double kPageRead = 1.5;     // read a page of the file out of order
 constexpr double kSortPerLevel = 0.01; // one comparison level of a sort
 constexpr double kSortSpill = 0.3;      // write a sorted run and merge it back
 
-// What a row kept in memory costs: a value of each column and the
-// container around them.
-constexpr double kValueBytes = sizeof(Value);
-constexpr double kRowOverhead = 64;
+// What a row a hash join keeps costs: its compact record, about what it
+// takes on the table's pages, and its key's entry in the key table.
+constexpr double kHeldRowOverhead = 64;
 
 constexpr double kPageBytes = 4096;
 // What a row takes on the table's pages, for the pages a table spans.
@@ -30,12 +29,12 @@ constexpr double kStoredBytesPerColumn = 12;
 
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
-double bytesOf(const SideEstimate& side) {
-    return side.rows * (static_cast<double>(side.width) * kValueBytes + kRowOverhead);
-}
-
 double bytesOnPages(const SideEstimate& side) {
     return side.rows * (static_cast<double>(side.width) * kStoredBytesPerColumn + 8);
+}
+
+double bytesOf(const SideEstimate& side) {
+    return bytesOnPages(side) + side.rows * kHeldRowOverhead;
 }
 
 bool fits(double bytes, MemoryBudget budget) {

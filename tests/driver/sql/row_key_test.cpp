@@ -116,43 +116,9 @@ TEST(KeyTable, NumbersKeysInTheOrderTheyCome) {
 
 // The operators over two rows the old keys merged: 'x' & Chr(31) & 'tb', 'c'
 // and 'x', 'b' & Chr(31) & 'tc'.
-class RowsOf final : public RowSource {
-public:
-    explicit RowsOf(std::vector<Row> rows) : rows_(std::move(rows)) {}
-    void open(const EvalContext&) override { at_ = 0; }
-    bool next() override { return ++at_ <= rows_.size(); }
-    const Row& row() const override { return rows_[at_ - 1]; }
-
-private:
-    std::vector<Row> rows_;
-    std::size_t at_ = 0;
-};
-
 std::vector<Row> twoRows() {
     return {{textValue(withByte("x", '\x1f', "tb")), textValue("c")},
             {textValue("x"), textValue(withByte("b", '\x1f', "tc"))}};
-}
-
-std::vector<Row> drain(RowSource& source) {
-    const EvalContext root;
-    source.open(root);
-    std::vector<Row> rows;
-    while (source.next())
-        rows.push_back(source.row());
-    return rows;
-}
-
-BoundExprPtr column(std::size_t slot) {
-    return makeExpr(ColumnExpr{0, slot}, ExprType::of(ColumnKind::Text));
-}
-
-struct Budget {
-    const char* what;
-    MemoryBudget budget;
-};
-
-void PrintTo(const Budget& b, std::ostream* os) {
-    *os << b.what;
 }
 
 class KeyedOperators : public ::testing::TestWithParam<Budget> {};
@@ -163,13 +129,7 @@ TEST_P(KeyedOperators, KeepRowsApartThatOnlySeparatorsWouldJoin) {
     auto distinct = makeDistinct(std::make_unique<RowsOf>(twoRows()), 2, budget);
     EXPECT_EQ(drain(*distinct).size(), 2u);
 
-    std::vector<BoundExprPtr> keys;
-    keys.push_back(column(0));
-    keys.push_back(column(1));
-    std::vector<AggregateCall> calls(1);
-    calls[0].kind = AggregateKind::CountRows;
-    auto grouped = makeAggregate(std::make_unique<RowsOf>(twoRows()), std::move(keys),
-                                 std::move(calls), budget);
+    auto grouped = countByFirstTwo(twoRows(), budget);
     const auto groups = drain(*grouped);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0][2].integer, 1);
@@ -177,10 +137,10 @@ TEST_P(KeyedOperators, KeepRowsApartThatOnlySeparatorsWouldJoin) {
 
     JoinPlan plan;
     plan.leftWidth = plan.rightWidth = 2;
-    plan.leftKeys.push_back(column(0));
-    plan.leftKeys.push_back(column(1));
-    plan.rightKeys.push_back(column(0));
-    plan.rightKeys.push_back(column(1));
+    plan.leftKeys.push_back(inputColumn(0));
+    plan.leftKeys.push_back(inputColumn(1));
+    plan.rightKeys.push_back(inputColumn(0));
+    plan.rightKeys.push_back(inputColumn(1));
     plan.budget = budget;
     // Each row meets itself only.
     auto joined = makeJoin(std::make_unique<RowsOf>(twoRows()), std::make_unique<RowsOf>(twoRows()),

@@ -1,6 +1,7 @@
 #include "test_rows.hpp"
 
 #include "driver/sql/execute/build_operators.hpp"
+#include "driver/sql/execute/operators.hpp"
 #include "driver/sql/plan/planner.hpp"
 
 #include "driver/core/error.hpp"
@@ -175,6 +176,29 @@ OperatorTree sampleOperators(LogicalQuery& query, const std::vector<std::vector<
 LogicalQuery bindSample(const std::string& sql, const std::vector<std::vector<Value>>& rows) {
     SampleTable table(rows);
     return bindStatement(ast::parseStatement(sql), table);
+}
+
+std::vector<Row> drain(RowSource& source) {
+    const EvalContext root;
+    source.open(root);
+    std::vector<Row> rows;
+    while (source.next())
+        rows.push_back(source.row());
+    return rows;
+}
+
+BoundExprPtr inputColumn(std::size_t slot) {
+    return makeExpr(ColumnExpr{0, slot}, ExprType::of(ColumnKind::Text));
+}
+
+std::unique_ptr<RowSource> countByFirstTwo(std::vector<Row> rows, MemoryBudget budget) {
+    std::vector<BoundExprPtr> keys;
+    keys.push_back(inputColumn(0));
+    keys.push_back(inputColumn(1));
+    std::vector<AggregateCall> calls(1);
+    calls[0].kind = AggregateKind::CountRows;
+    return makeAggregate(std::make_unique<RowsOf>(std::move(rows)), std::move(keys),
+                         std::move(calls), budget);
 }
 
 } // namespace kelvara::driver::sql::test

@@ -7,6 +7,8 @@
 #include "driver/sql/execute/table_source.hpp"
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,38 @@ private:
     const std::vector<std::vector<Value>>& rows_;
     std::vector<std::size_t>* reads_;
 };
+
+// An operator's input of rows given by hand.
+class RowsOf final : public RowSource {
+public:
+    explicit RowsOf(std::vector<Row> rows) : rows_(std::move(rows)) {}
+    void open(const EvalContext&) override { at_ = 0; }
+    bool next() override { return ++at_ <= rows_.size(); }
+    const Row& row() const override { return rows_[at_ - 1]; }
+
+private:
+    std::vector<Row> rows_;
+    std::size_t at_ = 0;
+};
+
+// A memory budget for an operator, named for test output.
+struct Budget {
+    const char* what;
+    MemoryBudget budget;
+};
+
+inline void PrintTo(const Budget& b, std::ostream* os) {
+    *os << b.what;
+}
+
+// Opens `source` and reads every row it gives.
+std::vector<Row> drain(RowSource& source);
+
+// The value in `slot` of an operator's input row.
+BoundExprPtr inputColumn(std::size_t slot);
+
+// Count(*) of `rows` grouped by their first two columns.
+std::unique_ptr<RowSource> countByFirstTwo(std::vector<Row> rows, MemoryBudget budget);
 
 // `sql` bound over the sample table holding `rows`.
 LogicalQuery bindSample(const std::string& sql, const std::vector<std::vector<Value>>& rows = {});

@@ -198,14 +198,18 @@ char* writeJetText(const unsigned char* data, std::size_t size, char* out) {
     return writeMixedJetText(data, size, out);
 }
 
-std::optional<std::size_t> writeJetTextWithin(const unsigned char* data, std::size_t size,
-                                              TextForm form, char* out, std::size_t room) {
-    const bool wide = form == TextForm::Utf16;
+namespace {
+
+// writeJetTextWithin for one form.
+template <TextForm form>
+std::optional<std::size_t> writeJetTextAs(const unsigned char* data, std::size_t size, char* out,
+                                          std::size_t room) {
+    constexpr bool wide = form == TextForm::Utf16;
     if (isAsciiCompressed(data, size)) {
         const std::size_t length = (size - 2) * (wide ? 2 : 1);
         if (length > room)
             return std::nullopt;
-        if (wide)
+        if constexpr (wide)
             writeLatin1Units(data + 2, size - 2, out);
         else
             std::memcpy(out, data + 2, size - 2);
@@ -227,6 +231,14 @@ std::optional<std::size_t> writeJetTextWithin(const unsigned char* data, std::si
         return std::nullopt;
     std::memcpy(out, aside, length);
     return length;
+}
+
+} // namespace
+
+std::optional<std::size_t> writeJetTextWithin(const unsigned char* data, std::size_t size,
+                                              TextForm form, char* out, std::size_t room) {
+    return form == TextForm::Utf16 ? writeJetTextAs<TextForm::Utf16>(data, size, out, room)
+                                   : writeJetTextAs<TextForm::Utf8>(data, size, out, room);
 }
 
 void appendJetText(const unsigned char* data, std::size_t size, std::string& out) {

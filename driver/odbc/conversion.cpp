@@ -676,9 +676,10 @@ namespace {
 // text from where the result holds it, the form of a number, date or GUID
 // where it is formatted. False, having written nothing that counts, when
 // that cannot be.
-bool putWholeCharacters(const RowValue& source, const ResultColumn& column, bool wide,
-                        SQLPOINTER target, SQLLEN bufferLength, SQLLEN* indicator) {
-    const std::size_t terminator = wide ? 2 : 1;
+template <bool wide>
+bool putWholeCharacters(const RowValue& source, const ResultColumn& column, SQLPOINTER target,
+                        SQLLEN bufferLength, SQLLEN* indicator) {
+    constexpr std::size_t terminator = wide ? 2 : 1;
     if (target == nullptr || bufferLength < static_cast<SQLLEN>(terminator))
         return false;
     auto* out = static_cast<char*>(target);
@@ -697,7 +698,7 @@ bool putWholeCharacters(const RowValue& source, const ResultColumn& column, bool
         const Value& value = source.get();
         if (value.isNull() || value.type == Value::Type::Text || value.type == Value::Type::Binary)
             return false;
-        if (wide) {
+        if constexpr (wide) {
             char narrow[kMaxShortFormLength];
             const char* end = writeShortForm(value, narrow);
             for (const char* c = narrow; c != end; ++c, length += 2) {
@@ -709,7 +710,7 @@ bool putWholeCharacters(const RowValue& source, const ResultColumn& column, bool
         }
     }
     out[length] = '\0';
-    if (wide)
+    if constexpr (wide)
         out[length + 1] = '\0';
     if (indicator != nullptr)
         *indicator = static_cast<SQLLEN>(length);
@@ -742,8 +743,11 @@ SQLRETURN convertValue(Diagnostics& diag, const RowValue& source, const ResultCo
     }
     if (piece.finished)
         return SQL_NO_DATA;
-    if (isCharacterCType(cType) && piece.offset == 0 && !piece.formatted &&
-        putWholeCharacters(source, column, cType == SQL_C_WCHAR, target, bufferLength, indicator)) {
+    if (piece.offset == 0 && !piece.formatted &&
+        ((cType == SQL_C_CHAR &&
+          putWholeCharacters<false>(source, column, target, bufferLength, indicator)) ||
+         (cType == SQL_C_WCHAR &&
+          putWholeCharacters<true>(source, column, target, bufferLength, indicator)))) {
         piece.finished = true;
         return SQL_SUCCESS;
     }

@@ -14,7 +14,7 @@ template <class T> void getRaw(const char* data, std::size_t& at, T& value) {
     at += sizeof value;
 }
 
-void packValue(const Value& v, std::string& out) {
+void putValue(const Value& v, std::string& out) {
     out += static_cast<char>(v.type);
     switch (v.type) {
     case Value::Type::Null:
@@ -121,7 +121,11 @@ std::uint64_t getVarint(const char* data, std::size_t& at) {
 
 void packRow(const Row& row, std::size_t width, std::string& out) {
     for (std::size_t i = 0; i < width; ++i)
-        packValue(row[i], out);
+        putValue(row[i], out);
+}
+
+void packValue(const Value& value, std::string& out) {
+    putValue(value, out);
 }
 
 std::size_t unpackValues(const char* data, Value* values, std::size_t count) {

@@ -19,6 +19,8 @@ using Row = std::vector<Value>;
 
 // Appends a compact record of `row`'s first `width` values to `out`.
 void packRow(const Row& row, std::size_t width, std::string& out);
+// The same of one value.
+void packValue(const Value& value, std::string& out);
 // Reads `count` values of the record at `data` into `values`, reusing their
 // storage; returns the bytes they took.
 std::size_t unpackValues(const char* data, Value* values, std::size_t count);

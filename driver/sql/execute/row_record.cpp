@@ -5,6 +5,9 @@
 namespace kelvara::driver::sql {
 namespace {
 
+// Every value of a fixed size packs into a cell of at most 48 bytes.
+static_assert(1 + sizeof(Decimal) <= 48 && 1 + sizeof(Value::guid) <= 48);
+
 template <class T> void putRaw(std::string& out, const T& value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }

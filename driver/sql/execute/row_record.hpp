@@ -3,7 +3,7 @@
 // The compact record of a row, the one form in which operators keep rows
 // they hold in memory (held_rows.hpp), sort (external_sort.hpp) and write
 // to spill files (spill_file.hpp). Each value is a type byte followed by
-// its fixed bytes (at most 21, for a Decimal), or for text and binary by
+// its fixed bytes (at most 20, for a Decimal), or for text and binary by
 // its length (a varint) and its bytes: no padding, no heap block, and a
 // text of a few letters takes a few bytes rather than a Value's 104.
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/core/text_form.hpp"
 #include "driver/core/value.hpp"
 
 #include <cstddef>
@@ -118,13 +119,13 @@ public:
     // Throws DriverError for damaged data.
     virtual void read(std::size_t column, Value& out) = 0;
 
-    // Writes the UTF-8 form of `column` of the current row at `out` when it
-    // is a text stored in the row and its form takes at most `room` bytes,
-    // and returns its length; none otherwise (Null, other kinds, too long),
+    // Writes `column` of the current row at `out` in `form` when it is a
+    // text stored in the row that takes at most `room` bytes so, and returns
+    // the bytes written; none otherwise (Null, other kinds, too long),
     // writing nothing that counts. A client's buffer gets its text so, with
     // no string in between.
-    virtual std::optional<std::size_t> writeText(std::size_t /*column*/, char* /*out*/,
-                                                 std::size_t /*room*/) {
+    virtual std::optional<std::size_t> writeText(std::size_t /*column*/, TextForm /*form*/,
+                                                 char* /*out*/, std::size_t /*room*/) {
         return std::nullopt;
     }
 

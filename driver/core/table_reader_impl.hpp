@@ -24,7 +24,8 @@ public:
     const std::vector<ColumnInfo>& columns() const override { return definition_.columns; }
     bool next() override;
     void read(std::size_t column, Value& out) override;
-    std::optional<std::size_t> writeText(std::size_t column, char* out, std::size_t room) override;
+    std::optional<std::size_t> writeText(std::size_t column, TextForm form, char* out,
+                                         std::size_t room) override;
     void rewind() override;
     const std::vector<IndexInfo>& indexes() const override { return definition_.indexes; }
     bool moveTo(std::uint32_t rowPointer) override;

@@ -133,8 +133,8 @@ void TableReaderImpl::read(std::size_t column, Value& out) {
     out.type = Value::Type::Null;
 }
 
-std::optional<std::size_t> TableReaderImpl::writeText(std::size_t column, char* out,
-                                                      std::size_t room) {
+std::optional<std::size_t> TableReaderImpl::writeText(std::size_t column, TextForm form,
+                                                      char* out, std::size_t room) {
     if (!onRow_ || column >= definition_.layouts.size() || file_->isJet3())
         return std::nullopt;
     const ColumnLayout& layout = definition_.layouts[column];
@@ -143,7 +143,7 @@ std::optional<std::size_t> TableReaderImpl::writeText(std::size_t column, char* 
     const Field stored = field(layout);
     if (!stored.present)
         return std::nullopt;
-    return writeJetTextWithin(stored.data, stored.size, out, room);
+    return writeJetTextWithin(stored.data, stored.size, form, out, room);
 }
 
 void TableReaderImpl::decodePlain(const ColumnLayout& layout, const Field& stored, Value& out) {

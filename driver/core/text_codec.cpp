@@ -114,26 +114,69 @@ bool isAsciiCompressed(const unsigned char* data, std::size_t size) {
     return size >= 2 && data[0] == 0xFF && data[1] == 0xFE && isPlainAscii(data + 2, size - 2);
 }
 
-// Jet 4 text that is not plain ASCII compressed text.
-char* writeMixedJetText(const unsigned char* data, std::size_t size, char* out) {
+// One UTF-16 code unit at `p` in the machine's order, as SQLWCHAR holds it.
+char* putUnit(char32_t unit, char* p) {
+    const auto value = static_cast<std::uint16_t>(unit);
+    std::memcpy(p, &value, sizeof value);
+    return p + sizeof value;
+}
+
+// UTF-16LE stored text as code units; a lone surrogate becomes U+FFFD, as
+// in the UTF-8 form.
+char* writeUtf16leUnits(const unsigned char* data, std::size_t size, char* p) {
+    const std::size_t units = size / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t unit = static_cast<char32_t>(data[2 * i] | (data[2 * i + 1] << 8));
+        if (isHighSurrogate(unit) && i + 1 < units) {
+            const char32_t next = static_cast<char32_t>(data[2 * i + 2] | (data[2 * i + 3] << 8));
+            if (isLowSurrogate(next)) {
+                p = putUnit(next, putUnit(unit, p));
+                ++i;
+                continue;
+            }
+        }
+        p = putUnit(isHighSurrogate(unit) || isLowSurrogate(unit) ? kReplacement : unit, p);
+    }
+    return p;
+}
+
+char* writeLatin1Units(const unsigned char* data, std::size_t size, char* p) {
+    for (std::size_t i = 0; i < size; ++i)
+        p = putUnit(data[i], p);
+    return p;
+}
+
+// Jet 4 text through `oneByte` (runs of compressed one-byte characters) and
+// `twoByte` (UTF-16LE) writers. Text starting with 0xFF 0xFE is compressed:
+// each 0x00 byte switches between the two kinds of run. No character of
+// either kind of run can contain one, which is why text holding such
+// characters is never stored compressed.
+template <class OneByte, class TwoByte>
+char* writeJetRuns(const unsigned char* data, std::size_t size, char* out, OneByte oneByte,
+                   TwoByte twoByte) {
     if (size < 2 || data[0] != 0xFF || data[1] != 0xFE)
-        return writeUtf16le(data, size, out);
-    // Each 0x00 byte switches mode; no character of either kind of run can
-    // contain one, which is why text holding such characters is never stored
-    // compressed. Two output bytes per input byte cover both kinds of run.
+        return twoByte(data, size, out);
     std::size_t pos = 2;
     bool compressed = true;
     while (pos < size) {
         std::size_t end = pos;
-        while (end < size && data[end] != 0x00) {
+        while (end < size && data[end] != 0x00)
             ++end;
-        }
-        out = compressed ? writeLatin1(data + pos, end - pos, out)
-                         : writeUtf16le(data + pos, end - pos, out);
+        out = compressed ? oneByte(data + pos, end - pos, out) : twoByte(data + pos, end - pos, out);
         compressed = !compressed;
         pos = end + 1;
     }
     return out;
+}
+
+// Jet 4 text as UTF-8: at most two bytes for each stored byte.
+char* writeMixedJetText(const unsigned char* data, std::size_t size, char* out) {
+    return writeJetRuns(data, size, out, writeLatin1, writeUtf16le);
+}
+
+// Jet 4 text as UTF-16 code units: at most two bytes for each stored byte.
+char* writeJetTextUnits(const unsigned char* data, std::size_t size, char* out) {
+    return writeJetRuns(data, size, out, writeLatin1Units, writeUtf16leUnits);
 }
 
 } // namespace
@@ -156,21 +199,30 @@ char* writeJetText(const unsigned char* data, std::size_t size, char* out) {
 }
 
 std::optional<std::size_t> writeJetTextWithin(const unsigned char* data, std::size_t size,
-                                              char* out, std::size_t room) {
+                                              TextForm form, char* out, std::size_t room) {
+    const bool wide = form == TextForm::Utf16;
     if (isAsciiCompressed(data, size)) {
-        if (size - 2 > room)
+        const std::size_t length = (size - 2) * (wide ? 2 : 1);
+        if (length > room)
             return std::nullopt;
-        std::memcpy(out, data + 2, size - 2);
-        return size - 2;
+        if (wide)
+            writeLatin1Units(data + 2, size - 2, out);
+        else
+            std::memcpy(out, data + 2, size - 2);
+        return length;
     }
+    auto write = [&](char* at) {
+        return wide ? writeJetTextUnits(data, size, at) : writeMixedJetText(data, size, at);
+    };
+    // Both forms take at most two bytes for each stored byte.
     if (jetTextBound(size) <= room)
-        return static_cast<std::size_t>(writeMixedJetText(data, size, out) - out);
+        return static_cast<std::size_t>(write(out) - out);
     // A buffer cut to the column's size may still hold the text: it is
     // written aside first. Text stored in a row is a few hundred bytes.
     char aside[2048];
     if (jetTextBound(size) > sizeof aside)
         return std::nullopt;
-    const auto length = static_cast<std::size_t>(writeMixedJetText(data, size, aside) - aside);
+    const auto length = static_cast<std::size_t>(write(aside) - aside);
     if (length > room)
         return std::nullopt;
     std::memcpy(out, aside, length);

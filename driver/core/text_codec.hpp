@@ -1,5 +1,7 @@
 #pragma once
 
+#include "driver/core/text_form.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +22,9 @@ void appendUtf16le(const unsigned char* data, std::size_t size, std::string& out
 // zero) alternate with UTF-16LE runs, each 0x00 byte switching between them.
 void appendJetText(const unsigned char* data, std::size_t size, std::string& out);
 
-// The most UTF-8 bytes `size` bytes of Jet 4 text can become: a one-byte
-// character of compressed text takes two, a UTF-16 unit at most three.
+// The most bytes `size` bytes of Jet 4 text can become, as UTF-8 or as
+// UTF-16: a one-byte character of compressed text takes two, a stored
+// UTF-16 unit at most three in UTF-8 and two in UTF-16.
 constexpr std::size_t jetTextBound(std::size_t size) {
     return 2 * size;
 }
@@ -30,10 +33,11 @@ constexpr std::size_t jetTextBound(std::size_t size) {
 // jetTextBound(size) bytes, and returns its end.
 char* writeJetText(const unsigned char* data, std::size_t size, char* out);
 
-// Writes Jet 4 text as UTF-8 at `out` when it takes at most `room` bytes and
-// returns its length; none, having written nothing that counts, otherwise.
+// Writes Jet 4 text at `out` in `form` (UTF-16 in the machine's order, as
+// SQLWCHAR holds it) when it takes at most `room` bytes, and returns the
+// bytes it takes; none, having written nothing that counts, otherwise.
 std::optional<std::size_t> writeJetTextWithin(const unsigned char* data, std::size_t size,
-                                              char* out, std::size_t room);
+                                              TextForm form, char* out, std::size_t room);
 
 // Appends one Unicode code point as UTF-8.
 void appendCodePoint(char32_t codePoint, std::string& out);

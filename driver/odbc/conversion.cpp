@@ -671,32 +671,46 @@ SQLLEN boundElementSize(SQLSMALLINT cType, SQLLEN bufferLength) noexcept {
 
 namespace {
 
-// The first piece of a value asked for as SQL_C_CHAR, written straight
-// into the application's buffer when the whole form fits: a text from where
-// the result holds it, the form of a number, date or GUID where it is
-// formatted. False, having written nothing that counts, when that cannot be.
-bool putWholeCharacters(const RowValue& source, const ResultColumn& column, SQLPOINTER target,
-                        SQLLEN bufferLength, SQLLEN* indicator) {
-    if (target == nullptr || bufferLength <= 0)
+// The first piece of a value asked for as SQL_C_CHAR or SQL_C_WCHAR,
+// written straight into the application's buffer when the whole form fits: a
+// text from where the result holds it, the form of a number, date or GUID
+// where it is formatted. False, having written nothing that counts, when
+// that cannot be.
+bool putWholeCharacters(const RowValue& source, const ResultColumn& column, bool wide,
+                        SQLPOINTER target, SQLLEN bufferLength, SQLLEN* indicator) {
+    const std::size_t terminator = wide ? 2 : 1;
+    if (target == nullptr || bufferLength < static_cast<SQLLEN>(terminator))
         return false;
     auto* out = static_cast<char*>(target);
-    const auto room = static_cast<std::size_t>(bufferLength) - 1;
+    // Wide characters are whole units of two bytes.
+    const std::size_t room = (static_cast<std::size_t>(bufferLength) - terminator) & ~(terminator - 1);
     std::size_t length = 0;
     if (column.type.row->kind == ColumnKind::Text && source.streaming != nullptr) {
-        const std::optional<std::size_t> written =
-            source.streaming->writeText(source.column, out, room);
+        const std::optional<std::size_t> written = source.streaming->writeText(
+            source.column, wide ? TextForm::Utf16 : TextForm::Utf8, out, room);
         if (!written)
             return false;
         length = *written;
     } else {
-        if (room < kMaxShortFormLength)
+        if (room < terminator * kMaxShortFormLength)
             return false;
         const Value& value = source.get();
         if (value.isNull() || value.type == Value::Type::Text || value.type == Value::Type::Binary)
             return false;
-        length = static_cast<std::size_t>(writeShortForm(value, out) - out);
+        if (wide) {
+            char narrow[kMaxShortFormLength];
+            const char* end = writeShortForm(value, narrow);
+            for (const char* c = narrow; c != end; ++c, length += 2) {
+                const auto unit = static_cast<std::uint16_t>(static_cast<unsigned char>(*c));
+                std::memcpy(out + length, &unit, sizeof unit);
+            }
+        } else {
+            length = static_cast<std::size_t>(writeShortForm(value, out) - out);
+        }
     }
     out[length] = '\0';
+    if (wide)
+        out[length + 1] = '\0';
     if (indicator != nullptr)
         *indicator = static_cast<SQLLEN>(length);
     return true;
@@ -728,8 +742,8 @@ SQLRETURN convertValue(Diagnostics& diag, const RowValue& source, const ResultCo
     }
     if (piece.finished)
         return SQL_NO_DATA;
-    if (cType == SQL_C_CHAR && piece.offset == 0 && !piece.formatted &&
-        putWholeCharacters(source, column, target, bufferLength, indicator)) {
+    if (isCharacterCType(cType) && piece.offset == 0 && !piece.formatted &&
+        putWholeCharacters(source, column, cType == SQL_C_WCHAR, target, bufferLength, indicator)) {
         piece.finished = true;
         return SQL_SUCCESS;
     }

@@ -141,11 +141,11 @@ public:
         return allStored_ ? plan_->value(column) : inColumnForm(column);
     }
 
-    std::optional<std::size_t> writeText(std::size_t column, char* out,
+    std::optional<std::size_t> writeText(std::size_t column, TextForm form, char* out,
                                          std::size_t room) const override {
         if (stored_[column] == 0)
             return std::nullopt;
-        return plan_->writeText(column, out, room);
+        return plan_->writeText(column, form, out, room);
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/core/text_form.hpp"
 #include "driver/core/value.hpp"
 #include "driver/odbc/type_table.hpp"
 
@@ -32,11 +33,11 @@ public:
     virtual bool next() = 0;
     // A value of the current row, by result column index. Valid until next().
     virtual const Value& value(std::size_t column) const = 0;
-    // Writes a text value of the current row as UTF-8 at `out` with no
+    // Writes a text value of the current row at `out` in `form` with no
     // string in between, when the result can and it takes at most `room`
-    // bytes; returns its length, or none (then value() gives it).
-    virtual std::optional<std::size_t> writeText(std::size_t /*column*/, char* /*out*/,
-                                                 std::size_t /*room*/) const {
+    // bytes; returns the bytes written, or none (then value() gives it).
+    virtual std::optional<std::size_t> writeText(std::size_t /*column*/, TextForm /*form*/,
+                                                 char* /*out*/, std::size_t /*room*/) const {
         return std::nullopt;
     }
 

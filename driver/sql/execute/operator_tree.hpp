@@ -28,8 +28,9 @@ public:
     const Row& row() const { return root_->row(); }
     // One value of the current row: a streamed read decodes only those asked for.
     const Value& value(std::size_t column) const { return root_->value(column); }
-    std::optional<std::size_t> writeText(std::size_t column, char* out, std::size_t room) const {
-        return root_->writeText(column, out, room);
+    std::optional<std::size_t> writeText(std::size_t column, TextForm form, char* out,
+                                         std::size_t room) const {
+        return root_->writeText(column, form, out, room);
     }
 
     // EXPLAIN's lines (plan/explain.hpp).

@@ -116,11 +116,11 @@ public:
     const Value& value(std::size_t slot) const override {
         return passed_[slot] == kComputed ? row_[slot] : input_->value(passed_[slot]);
     }
-    std::optional<std::size_t> writeText(std::size_t slot, char* out,
+    std::optional<std::size_t> writeText(std::size_t slot, TextForm form, char* out,
                                          std::size_t room) const override {
         if (passed_[slot] == kComputed)
             return std::nullopt;
-        return input_->writeText(passed_[slot], out, room);
+        return input_->writeText(passed_[slot], form, out, room);
     }
     const Row& row() const override {
         if (!rowMade_) {
@@ -214,11 +214,11 @@ public:
     const Value& value(std::size_t slot) const override {
         return percent_ ? row_[slot] : input_->value(slot);
     }
-    std::optional<std::size_t> writeText(std::size_t slot, char* out,
+    std::optional<std::size_t> writeText(std::size_t slot, TextForm form, char* out,
                                          std::size_t room) const override {
         if (percent_)
             return std::nullopt;
-        return input_->writeText(slot, out, room);
+        return input_->writeText(slot, form, out, room);
     }
 
 private:

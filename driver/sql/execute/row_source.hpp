@@ -4,6 +4,7 @@
 // time, pulled by the operator above it.
 
 #include "driver/core/memory_account.hpp"
+#include "driver/core/text_form.hpp"
 #include "driver/core/value.hpp"
 #include "driver/sql/plan/physical_plan.hpp"
 
@@ -67,12 +68,12 @@ public:
     // or compute values only when they are asked for (a streamed scan, the
     // select list above it) give it without making the rest of the row.
     virtual const Value& value(std::size_t slot) const;
-    // Writes the UTF-8 form of a text value of the current row at `out`
-    // straight from where it is stored, when the operator can and it takes
-    // at most `room` bytes, and returns its length; none otherwise, and then
+    // Writes a text value of the current row at `out` in `form` straight
+    // from where it is stored, when the operator can and it takes at most
+    // `room` bytes, and returns the bytes written; none otherwise, and then
     // value() gives it.
-    virtual std::optional<std::size_t> writeText(std::size_t /*slot*/, char* /*out*/,
-                                                 std::size_t /*room*/) const {
+    virtual std::optional<std::size_t> writeText(std::size_t /*slot*/, TextForm /*form*/,
+                                                 char* /*out*/, std::size_t /*room*/) const {
         return std::nullopt;
     }
 };

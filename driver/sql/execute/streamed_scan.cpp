@@ -51,12 +51,12 @@ public:
     }
 
     // A value not decoded yet goes from the row's bytes to the caller.
-    std::optional<std::size_t> writeText(std::size_t slot, char* out,
+    std::optional<std::size_t> writeText(std::size_t slot, TextForm form, char* out,
                                          std::size_t room) const override {
         const std::size_t column = outputs_[slot];
         if (decodedFor_[column] == serial_)
             return std::nullopt;
-        return reader_->writeText(column, out, room);
+        return reader_->writeText(column, form, out, room);
     }
 
     // Only operators that keep rows (a sort) ask for whole rows. The

@@ -124,18 +124,30 @@ TEST_F(Odbc3Statement, EveryTypeCanBeReadInPieces) {
     }
 }
 
-// A text value read as SQL_C_CHAR goes from the row straight into the
-// buffer when it fits and through the decoded value otherwise: both must
-// give the same characters, lengths and pieces. The reference is read with
-// a static cursor, whose kept rows always go through the decoded value.
+// A text value read as SQL_C_CHAR or SQL_C_WCHAR goes from the row straight
+// into the buffer when it fits and through the decoded value otherwise: both
+// must give the same characters, lengths and pieces. The reference is read
+// with a static cursor, whose kept rows always go through the decoded value.
 class TextIntoTheBuffer : public StatementOn, public ::testing::WithParamInterface<const char*> {
 protected:
     std::string databasePath() const override { return fixture(GetParam()); }
 
-    // Every value of `column`, each read with the buffer size `bufferFor`
-    // gives for its row (from 0), the pieces joined; "<null>" for Null.
+    // The bytes of one piece: up to its terminating null character.
+    static std::string pieceOf(const std::vector<char>& buffer, std::size_t unit) {
+        std::size_t n = 0;
+        while (n + unit <= buffer.size() &&
+               !(buffer[n] == 0 && (unit == 1 || buffer[n + 1] == 0)))
+            n += unit;
+        return std::string(buffer.data(), n);
+    }
+
+    // Every value of the one column `sql` reads as `cType`, each read with
+    // the buffer size (bytes) `bufferFor` gives for its row (from 0), the
+    // pieces joined; "<null>" for Null.
     template <class BufferFor>
-    std::vector<std::string> readColumn(const std::string& sql, BufferFor&& bufferFor) {
+    std::vector<std::string> readColumn(const std::string& sql, SQLSMALLINT cType,
+                                        BufferFor&& bufferFor) {
+        const std::size_t unit = cType == SQL_C_WCHAR ? 2 : 1;
         std::vector<std::string> values;
         EXPECT_EQ(run(sql), SQL_SUCCESS) << diagnosticsOf(SQL_HANDLE_STMT, stmt).text;
         while (SQLFetch(stmt) == SQL_SUCCESS) {
@@ -143,7 +155,7 @@ protected:
             SQLLEN indicator = 0, first = 0;
             std::string whole;
             SQLRETURN rc;
-            for (int call = 0; (rc = SQLGetData(stmt, 1, SQL_C_CHAR, buffer.data(),
+            for (int call = 0; (rc = SQLGetData(stmt, 1, cType, buffer.data(),
                                                 static_cast<SQLLEN>(buffer.size()), &indicator)) !=
                                SQL_NO_DATA;
                  ++call) {
@@ -154,7 +166,7 @@ protected:
                 }
                 if (call == 0)
                     first = indicator;
-                whole += buffer.data();
+                whole += pieceOf(buffer, unit);
             }
             if (whole != "<null>") {
                 EXPECT_EQ(first, static_cast<SQLLEN>(whole.size())) << whole;
@@ -169,19 +181,53 @@ protected:
 TEST_P(TextIntoTheBuffer, GivesWhatTheDecodedValueGivesForEveryBufferSize) {
     const std::pair<const char*, const char*> columns[] = {
         {"AllTypes", "Name"}, {"People", "FirstName"}, {"People", "City"}, {"[Ünïcode Täble]", "V"}};
-    for (const auto& [table, column] : columns) {
-        const std::string sql = std::string("select [") + column + "] from " + table;
-        SCOPED_TRACE(sql);
-        setStmt(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
-        const std::vector<std::string> expected = readColumn(sql, [](std::size_t) { return std::size_t{1024}; });
-        setStmt(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
-        ASSERT_FALSE(expected.empty());
-        auto lengthOf = [&](std::size_t row) { return expected.at(row).size(); };
-        EXPECT_EQ(readColumn(sql, [](std::size_t) { return std::size_t{1024}; }), expected);
-        EXPECT_EQ(readColumn(sql, [&](std::size_t row) { return lengthOf(row) + 1; }), expected);
-        EXPECT_EQ(readColumn(sql, [&](std::size_t row) { return std::max<std::size_t>(lengthOf(row), 5); }),
-                  expected);
-        EXPECT_EQ(readColumn(sql, [&](std::size_t row) { return lengthOf(row) / 2 + 5; }), expected);
+    for (const SQLSMALLINT cType : {SQLSMALLINT{SQL_C_CHAR}, SQLSMALLINT{SQL_C_WCHAR}}) {
+        const std::size_t unit = cType == SQL_C_WCHAR ? 2 : 1;
+        for (const auto& [table, column] : columns) {
+            const std::string sql = std::string("select [") + column + "] from " + table;
+            SCOPED_TRACE(sql + (unit == 2 ? " as SQL_C_WCHAR" : " as SQL_C_CHAR"));
+            auto large = [](std::size_t) { return std::size_t{1024}; };
+            setStmt(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
+            const std::vector<std::string> expected = readColumn(sql, cType, large);
+            setStmt(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
+            ASSERT_FALSE(expected.empty());
+            auto lengthOf = [&](std::size_t row) { return expected.at(row).size(); };
+            EXPECT_EQ(readColumn(sql, cType, large), expected);
+            EXPECT_EQ(readColumn(sql, cType, [&](std::size_t row) { return lengthOf(row) + unit; }),
+                      expected);
+            EXPECT_EQ(readColumn(sql, cType,
+                                 [&](std::size_t row) {
+                                     return std::max<std::size_t>(lengthOf(row), 5 * unit);
+                                 }),
+                      expected);
+            EXPECT_EQ(readColumn(sql, cType,
+                                 [&](std::size_t row) { return (lengthOf(row) / 2 + 5) * unit; }),
+                      expected);
+        }
+    }
+}
+
+// Numbers, dates and GUIDs are written into a large buffer where they are
+// formatted: the same characters, as SQL_C_CHAR and as SQL_C_WCHAR.
+TEST_F(Odbc3Statement, ShortFormsWrittenInPlaceAreTheFormsInPieces) {
+    onRow(1, "Amount, Stamp, Guid, Price, ID");
+    const char* expected[] = {"3.141592653589793", "2024-02-29 13:45:07",
+                              "3F2504E0-4F89-11D3-9A0C-0305E82C3301", "1234.5678", "1"};
+    for (SQLUSMALLINT column = 1; column <= 5; ++column) {
+        char narrow[200];
+        std::memset(narrow, 'x', sizeof narrow);
+        SQLLEN indicator = 0;
+        ASSERT_EQ(SQLGetData(stmt, column, SQL_C_CHAR, narrow, sizeof narrow, &indicator), SQL_SUCCESS);
+        EXPECT_STREQ(narrow, expected[column - 1]);
+        EXPECT_EQ(indicator, static_cast<SQLLEN>(std::strlen(expected[column - 1])));
+        SQLWCHAR wide[200];
+        std::memset(wide, 'x', sizeof wide);
+        ASSERT_EQ(SQLGetData(stmt, column, SQL_C_WCHAR, wide, sizeof wide, &indicator), SQL_SUCCESS);
+        std::string back;
+        for (const SQLWCHAR* c = wide; *c != 0; ++c)
+            back += static_cast<char>(*c);
+        EXPECT_EQ(back, expected[column - 1]);
+        EXPECT_EQ(indicator, static_cast<SQLLEN>(2 * std::strlen(expected[column - 1])));
     }
 }
 

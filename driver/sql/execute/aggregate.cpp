@@ -21,19 +21,44 @@ namespace {
 
 // The running state of one aggregate over one group beyond its count,
 // which lives apart: Count needs nothing more, and a group's counts side by
-// side keep the memory a grouping touches per row small.
+// side keep the memory a grouping touches per row small. The value is kept
+// as its compact record: 48 bytes in all where a Value alone takes 104.
 struct Accumulator {
-    Value value;       // Sum, Min, Max, First, Last
+    std::string value; // Sum, Min, Max, First, Last
     double mean = 0.0; // Avg, StDev, Var: Welford's running mean and squares
     double squares = 0.0;
 };
+static_assert(sizeof(Accumulator) <= 48);
+
+// The heap block a record of `capacity` bytes takes beyond its string.
+std::size_t heapOf(std::size_t capacity) {
+    return capacity > 15 ? capacity + 1 : 0;
+}
+
+// The accumulator's value, decoded into `scratch`.
+const Value& current(const Accumulator& a, Value& scratch) {
+    unpackValues(a.value.data(), &scratch, 1);
+    return scratch;
+}
+
+// Keeps `v` as the accumulator's value; what its record takes beyond what
+// it took is added to `heap`.
+void keep(Accumulator& a, const Value& v, std::size_t& heap) {
+    const std::size_t before = heapOf(a.value.capacity());
+    a.value.clear();
+    packValue(v, a.value);
+    heap += heapOf(a.value.capacity()) - before;
+}
 
 bool onlyCounts(AggregateKind kind) {
     return kind == AggregateKind::CountRows || kind == AggregateKind::Count;
 }
 
-// `a` is not touched for Count and Count(*).
-void accumulate(AggregateKind kind, std::int64_t& count, Accumulator* a, const Value& v) {
+// `a` is not touched for Count and Count(*). What a value kept takes beyond
+// what was kept before is added to `heap`; `scratch` is any Value to decode
+// into.
+void accumulate(AggregateKind kind, std::int64_t& count, Accumulator* a, const Value& v,
+                Value& scratch, std::size_t& heap) {
     if (kind == AggregateKind::CountRows) {
         ++count;
         return;
@@ -46,22 +71,24 @@ void accumulate(AggregateKind kind, std::int64_t& count, Accumulator* a, const V
     case AggregateKind::CountRows:
         break;
     case AggregateKind::Sum:
-        a->value = count == 1 ? numericOperand(v) : arithmetic(ast::BinaryOp::Add, a->value, v);
+        keep(*a, count == 1 ? numericOperand(v)
+                            : arithmetic(ast::BinaryOp::Add, current(*a, scratch), v),
+             heap);
         break;
     case AggregateKind::Min:
-        if (count == 1 || compareForSql(v, a->value) < 0)
-            a->value = v;
+        if (count == 1 || compareForSql(v, current(*a, scratch)) < 0)
+            keep(*a, v, heap);
         break;
     case AggregateKind::Max:
-        if (count == 1 || compareForSql(v, a->value) > 0)
-            a->value = v;
+        if (count == 1 || compareForSql(v, current(*a, scratch)) > 0)
+            keep(*a, v, heap);
         break;
     case AggregateKind::First:
         if (count == 1)
-            a->value = v;
+            keep(*a, v, heap);
         break;
     case AggregateKind::Last:
-        a->value = v;
+        keep(*a, v, heap);
         break;
     default: {
         const double x = toDouble(numericOperand(v));
@@ -89,8 +116,12 @@ Value finish(AggregateKind kind, std::int64_t count, const Accumulator* a) {
         return count < 2 ? Value{} : Value::ofFloat64(std::sqrt(a->squares / (n - 1)));
     case AggregateKind::StDevP:
         return count == 0 ? Value{} : Value::ofFloat64(std::sqrt(a->squares / n));
-    default:
-        return count == 0 ? Value{} : a->value;
+    default: {
+        Value value;
+        if (count != 0)
+            current(*a, value);
+        return value;
+    }
     }
 }
 
@@ -140,6 +171,7 @@ private:
         HeldRows keys; // each group's key values, packed
         std::vector<std::int64_t> counts;
         std::vector<Accumulator> states; // empty when every aggregate counts
+        std::size_t stateHeaps = 0; // what the states' values take beyond them
         std::size_t used = 0;
         MemoryHold held; // of the statement's memory: `used`
         bool full = false; // the memory would not hold another group
@@ -184,10 +216,17 @@ private:
             group = addGroup(groups, record_);
         }
         const std::size_t first = group * aggregates_.size();
+        std::size_t heap = 0;
         for (std::size_t i = 0; i < aggregates_.size(); ++i) {
             Accumulator* state = stateful_ ? &groups.states[first + i] : nullptr;
             accumulate(aggregates_[i].kind, groups.counts[first + i], state,
-                       prepared[keys_.size() + i]);
+                       prepared[keys_.size() + i], scratch_, heap);
+        }
+        if (heap != 0) {
+            // A longer text kept (Min, First...): taken already, so counted anyway.
+            groups.stateHeaps += heap;
+            groups.used += heap;
+            groups.held.resizeAnyway(std::max(groups.held.held(), groups.used));
         }
     }
 
@@ -202,7 +241,7 @@ private:
         // What the groups hold, their arrays' spare room included.
         groups.used = groups.table.footprint() + groups.keys.footprint() +
                       groups.counts.capacity() * sizeof(std::int64_t) +
-                      groups.states.capacity() * sizeof(Accumulator);
+                      groups.states.capacity() * sizeof(Accumulator) + groups.stateHeaps;
         groups.held.resizeAnyway(std::max(groups.held.held(), groups.used));
         return group;
     }
@@ -242,6 +281,7 @@ private:
         groups.keys.clear();
         groups.counts = {};
         groups.states = {};
+        groups.stateHeaps = 0;
         groups.held.release();
         returnFreedMemory(groups.used);
         groups.used = 0;
@@ -275,6 +315,7 @@ private:
     bool stateful_; // some aggregate keeps more than a count
     std::string key_;
     std::string record_; // a new group's key values, packed
+    Value scratch_;      // an accumulator's value, decoded
 };
 
 } // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
 // Rows an operator keeps in memory while it works: the build side of a
-// hash join, the rows of a cross join, the key values of groups. Each row
+// hash join, the rows of a cross join, the key values of groups, the rows
+// TOP n PERCENT counts. Each row
 // is kept as its compact record (row_record.hpp) in blocks that never move,
-// so that it costs what its values take packed (a type byte and at most 21
+// so that it costs what its values take packed (a type byte and at most 20
 // bytes each, a text its length and its bytes) and no heap block of its
 // own; it becomes Values again only when the operator hands it out. What
 // the blocks take is what the operator charges to the statement's memory.

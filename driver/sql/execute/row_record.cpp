@@ -5,6 +5,9 @@
 namespace kelvara::driver::sql {
 namespace {
 
+// Every value of a fixed size packs into a cell of at most 48 bytes.
+static_assert(1 + sizeof(Decimal) <= 48 && 1 + sizeof(Value::guid) <= 48);
+
 template <class T> void putRaw(std::string& out, const T& value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
@@ -14,7 +17,7 @@ template <class T> void getRaw(const char* data, std::size_t& at, T& value) {
     at += sizeof value;
 }
 
-void packValue(const Value& v, std::string& out) {
+void putValue(const Value& v, std::string& out) {
     out += static_cast<char>(v.type);
     switch (v.type) {
     case Value::Type::Null:
@@ -121,7 +124,11 @@ std::uint64_t getVarint(const char* data, std::size_t& at) {
 
 void packRow(const Row& row, std::size_t width, std::string& out) {
     for (std::size_t i = 0; i < width; ++i)
-        packValue(row[i], out);
+        putValue(row[i], out);
+}
+
+void packValue(const Value& value, std::string& out) {
+    putValue(value, out);
 }
 
 std::size_t unpackValues(const char* data, Value* values, std::size_t count) {

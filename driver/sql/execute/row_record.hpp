@@ -3,7 +3,7 @@
 // The compact record of a row, the one form in which operators keep rows
 // they hold in memory (held_rows.hpp), sort (external_sort.hpp) and write
 // to spill files (spill_file.hpp). Each value is a type byte followed by
-// its fixed bytes (at most 21, for a Decimal), or for text and binary by
+// its fixed bytes (at most 20, for a Decimal), or for text and binary by
 // its length (a varint) and its bytes: no padding, no heap block, and a
 // text of a few letters takes a few bytes rather than a Value's 104.
 
@@ -19,6 +19,8 @@ using Row = std::vector<Value>;
 
 // Appends a compact record of `row`'s first `width` values to `out`.
 void packRow(const Row& row, std::size_t width, std::string& out);
+// The same of one value.
+void packValue(const Value& value, std::string& out);
 // Reads `count` values of the record at `data` into `values`, reusing their
 // storage; returns the bytes they took.
 std::size_t unpackValues(const char* data, Value* values, std::size_t count);

@@ -7,6 +7,7 @@
 #include "driver/sql/execute/key_table.hpp"
 #include "driver/sql/execute/operators.hpp"
 #include "driver/sql/execute/row_key.hpp"
+#include "driver/sql/jet/jet_values.hpp"
 #include "test_rows.hpp"
 
 #include <gtest/gtest.h>
@@ -153,12 +154,60 @@ TEST_P(HeldValues, SurviveAsGroupKeys) {
     }
 }
 
+// Each group of one row: First, Last, Min and Max keep its value.
+TEST_P(HeldValues, SurviveAsTheValuesOfAggregates) {
+    std::vector<BoundExprPtr> keys;
+    keys.push_back(inputColumn(0));
+    std::vector<AggregateCall> calls;
+    for (AggregateKind kind :
+         {AggregateKind::First, AggregateKind::Last, AggregateKind::Min, AggregateKind::Max}) {
+        AggregateCall call;
+        call.kind = kind;
+        call.argument = inputColumn(1);
+        calls.push_back(std::move(call));
+    }
+    auto grouped = makeAggregate(std::make_unique<RowsOf>(caseRows()), std::move(keys),
+                                 std::move(calls), GetParam().budget);
+    const auto groups = drain(*grouped);
+    const auto cases = heldCases();
+    ASSERT_EQ(groups.size(), cases.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        for (std::size_t column = 1; column <= 4; ++column)
+            EXPECT_TRUE(sameValue(groups[i][column], cases[i].value)) << cases[i].what << ", " << column;
+    }
+}
+
 // A budget of one byte sends every row through spill files.
 INSTANTIATE_TEST_SUITE_P(Memory, HeldValues,
                          ::testing::Values(Budget{"in memory", {}}, Budget{"spilled", {1}}),
                          [](const ::testing::TestParamInfo<Budget>& param) {
                              return param.param.budget.bytes == 0 ? "InMemory" : "Spilled";
                          });
+
+// Sum keeps its running value exact across rows, whatever its type.
+TEST(HeldAggregates, SumKeepsItsRunningValue) {
+    const std::vector<Value> numbers = {decimalValue(123456789012345678ULL, 4, true),
+                                        moneyValue(9'000'000'000'000'000LL), float64Value(0.1),
+                                        integerValue(2'000'000'000), dateValue(1850, 6, 15, 12)};
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        for (int copy = 0; copy < 3; ++copy)
+            rows.push_back({integerValue(static_cast<std::int64_t>(i)), numbers[i]});
+    }
+    std::vector<BoundExprPtr> keys;
+    keys.push_back(inputColumn(0));
+    std::vector<AggregateCall> calls(1);
+    calls[0].kind = AggregateKind::Sum;
+    calls[0].argument = inputColumn(1);
+    auto grouped = makeAggregate(std::make_unique<RowsOf>(rows), std::move(keys), std::move(calls));
+    const auto groups = drain(*grouped);
+    ASSERT_EQ(groups.size(), numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const Value& v = numbers[i];
+        const Value twice = arithmetic(ast::BinaryOp::Add, numericOperand(v), v);
+        EXPECT_TRUE(sameValue(groups[i][1], arithmetic(ast::BinaryOp::Add, twice, v))) << i;
+    }
+}
 
 // 10,000 rows of a Long and an eight-letter text: 19 bytes packed, where
 // as Values they took 40 for the row and 104 for each value.

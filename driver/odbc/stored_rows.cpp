@@ -2,6 +2,7 @@
 
 #include "driver/core/error.hpp"
 #include "driver/core/sqlstate.hpp"
+#include "driver/sql/execute/row_record.hpp"
 #include "driver/sql/execute/spill_file.hpp"
 
 #include <algorithm>
@@ -30,20 +31,20 @@ bool StoredRows::readOne() {
         return false;
     }
     const std::size_t width = source_.columns().size();
-    Row row(width);
+    std::string record;
     for (std::size_t i = 0; i < width; ++i)
-        row[i] = source_.value(i);
-    keep(std::move(row));
+        sql::packValue(source_.value(i), record);
+    keep(std::move(record));
     ++read_;
     return true;
 }
 
 // Memory while it lasts; once a row has gone to the file, every later one
 // follows it there, so that the rows in memory stay one unbroken run.
-void StoredRows::keep(Row row) {
-    const std::size_t size = sql::footprint(row);
-    if (!spill_ && (held_.resize(held_.held() + size) || rows_.empty())) {
-        rows_.push_back(std::move(row));
+void StoredRows::keep(std::string record) {
+    record.shrink_to_fit();
+    if (!spill_ && (held_.resize(held_.held() + footprint(record)) || rows_.empty())) {
+        rows_.push_back(std::move(record));
         return;
     }
     if (!spill_) {
@@ -51,7 +52,7 @@ void StoredRows::keep(Row row) {
         spillFirst_ = read_ + 1;
     }
     offsets_.push_back(spill_->size());
-    spill_->write(row, row.size());
+    spill_->writeRecord(record);
 }
 
 bool StoredRows::reach(std::uint64_t number) {
@@ -68,14 +69,20 @@ std::uint64_t StoredRows::count() {
 }
 
 const Value& StoredRows::value(std::uint64_t number, std::size_t column) const {
-    if (!spill_ || number < spillFirst_)
-        return rows_[static_cast<std::size_t>(number - first_)][column];
-    return spilledRow(number)[column];
+    if (number != currentNumber_) {
+        const std::string& record = !spill_ || number < spillFirst_
+                                        ? rows_[static_cast<std::size_t>(number - first_)]
+                                        : spilledRecord(number);
+        current_.resize(source_.columns().size());
+        sql::unpackRow(record.data(), record.size(), current_);
+        currentNumber_ = number;
+    }
+    return current_[column];
 }
 
-// Reads a page of rows from `number` on back from the file, unless the last
-// page read holds it: a cursor mostly moves through neighbouring rows.
-const StoredRows::Row& StoredRows::spilledRow(std::uint64_t number) const {
+// Reads a page of records from `number` on back from the file, unless the
+// last page read holds it: a cursor mostly moves through neighbouring rows.
+const std::string& StoredRows::spilledRecord(std::uint64_t number) const {
     if (number >= pageFirst_ && number < pageFirst_ + page_.size())
         return page_[static_cast<std::size_t>(number - pageFirst_)];
     const std::uint64_t end = spill_->flush();
@@ -83,13 +90,11 @@ const StoredRows::Row& StoredRows::spilledRow(std::uint64_t number) const {
     sql::SpillReader reader(*spill_, offsets_[index], end);
     page_.clear();
     pageFirst_ = number;
-    const std::size_t width = source_.columns().size();
     std::size_t size = 0;
-    Row row(width); // records are read into a row of the result's width
-    while (page_.size() < kPageRows && size < pageBudget(budget_) && reader.next(row)) {
-        size += sql::footprint(row);
-        page_.push_back(std::move(row));
-        row = Row(width);
+    std::string_view record;
+    while (page_.size() < kPageRows && size < pageBudget(budget_) && reader.nextRecord(record)) {
+        page_.emplace_back(record);
+        size += footprint(page_.back());
     }
     if (page_.empty())
         throw DriverError(sqlstate::kGeneralError,
@@ -99,7 +104,7 @@ const StoredRows::Row& StoredRows::spilledRow(std::uint64_t number) const {
 
 void StoredRows::forgetBefore(std::uint64_t number) {
     while (first_ < number && !rows_.empty()) {
-        held_.resize(held_.held() - std::min(held_.held(), sql::footprint(rows_.front())));
+        held_.resize(held_.held() - std::min(held_.held(), footprint(rows_.front())));
         rows_.pop_front();
         ++first_;
     }
@@ -110,6 +115,8 @@ void StoredRows::forgetBefore(std::uint64_t number) {
         offsets_.clear();
         page_.clear();
     }
+    if (currentNumber_ < number)
+        currentNumber_ = 0;
     if (rows_.empty()) {
         held_.release();
         first_ = spill_ ? spillFirst_ : read_ + 1;

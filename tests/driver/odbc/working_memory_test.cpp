@@ -234,7 +234,9 @@ TEST(WorkingMemoryFiles, ScrollableCursorKeepsItsRowsBeyondTheLimitInAFile) {
     EXPECT_FALSE(holdsFileIn(folder)) << "a spill file outlived its statement";
 
     // A forward-only cursor fetching blocks larger than the limit keeps
-    // each block only until the next.
+    // each block only until the next. Rows are kept packed, so each carries
+    // a long text to make a block of them larger than the limit.
+    const std::string padded = "select ID, String(400, 'x') as Padding from Sales_10k";
     ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, client.connection(), &stmt)));
     constexpr SQLULEN kBlock = 4000;
     std::vector<SQLINTEGER> ids(kBlock);
@@ -246,7 +248,7 @@ TEST(WorkingMemoryFiles, ScrollableCursorKeepsItsRowsBeyondTheLimitInAFile) {
     ASSERT_TRUE(SQL_SUCCEEDED(
         SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), sizeof(SQLINTEGER), indicators.data())));
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
-        stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)));
+        stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(padded.c_str())), SQL_NTS)));
     std::size_t start = 0;
     while (SQL_SUCCEEDED(SQLFetch(stmt))) {
         if (start == 0) {

@@ -693,20 +693,26 @@ bool putWholeCharacters(const RowValue& source, const ResultColumn& column, SQLP
             return false;
         length = *written;
     } else {
-        if (room < terminator * kMaxShortFormLength)
-            return false;
         const Value& value = source.get();
         if (value.isNull() || value.type == Value::Type::Text || value.type == Value::Type::Binary)
             return false;
+        // Where the buffer has room for the longest form, the form is written
+        // in place; a buffer cut to the column's size takes it from beside.
+        const bool inPlace = !wide && room >= kMaxShortFormLength;
+        char aside[kMaxShortFormLength];
+        char* form = inPlace ? out : aside;
+        const auto formLength = static_cast<std::size_t>(writeShortForm(value, form) - form);
+        if (formLength * terminator > room)
+            return false;
         if constexpr (wide) {
-            char narrow[kMaxShortFormLength];
-            const char* end = writeShortForm(value, narrow);
-            for (const char* c = narrow; c != end; ++c, length += 2) {
-                const auto unit = static_cast<std::uint16_t>(static_cast<unsigned char>(*c));
+            for (std::size_t i = 0; i < formLength; ++i, length += 2) {
+                const auto unit = static_cast<std::uint16_t>(static_cast<unsigned char>(aside[i]));
                 std::memcpy(out + length, &unit, sizeof unit);
             }
         } else {
-            length = static_cast<std::size_t>(writeShortForm(value, out) - out);
+            if (!inPlace)
+                std::memcpy(out, aside, formLength);
+            length = formLength;
         }
     }
     out[length] = '\0';

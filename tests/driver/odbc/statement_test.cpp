@@ -229,6 +229,21 @@ TEST_F(Odbc3Statement, ShortFormsWrittenInPlaceAreTheFormsInPieces) {
         EXPECT_EQ(back, expected[column - 1]);
         EXPECT_EQ(indicator, static_cast<SQLLEN>(2 * std::strlen(expected[column - 1])));
     }
+    // A buffer of just the form's size, as clients size one from the
+    // column's size, and one a character short.
+    SQLCloseCursor(stmt);
+    onRow(1, "Amount, Stamp, Guid, Price, ID, Amount, Stamp, Guid, Price, ID");
+    for (SQLUSMALLINT column = 1; column <= 10; ++column) {
+        const std::string form = expected[(column - 1) % 5];
+        const bool exact = column <= 5;
+        std::vector<char> buffer(form.size() + (exact ? 1 : 0), 'x');
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQLGetData(stmt, column, SQL_C_CHAR, buffer.data(),
+                             static_cast<SQLLEN>(buffer.size()), &indicator),
+                  exact ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+        EXPECT_EQ(std::string(buffer.data()), exact ? form : form.substr(0, form.size() - 1));
+        EXPECT_EQ(indicator, static_cast<SQLLEN>(form.size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, TextIntoTheBuffer,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <type_traits>
 
 namespace kelvara::driver::detail {
 namespace {
@@ -36,7 +37,19 @@ struct IndexPage {
     std::uint32_t next = 0;
     std::uint32_t previous = 0;
     std::uint32_t tail = 0; // node pages: the last child, after those of the entries
-    std::vector<std::string> entries; // whole, shared prefix restored
+    // The entries, whole (shared prefix restored), one after another; each
+    // ends where `ends` says. Kept from page to page with their storage, so
+    // that a walk over the leaves allocates nothing once under way.
+    std::string entries;
+    std::vector<std::size_t> ends;
+    std::vector<unsigned char> bytes; // the page as read
+    std::string prefix;
+
+    std::size_t count() const { return ends.size(); }
+    std::string_view entry(std::size_t i) const {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(entries).substr(start, ends[i] - start);
+    }
 };
 
 // A failed check, and the page where it failed: the page read, or the one
@@ -53,53 +66,56 @@ std::uint32_t be32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | be24(p + 1);
 }
 
-// Reads and checks page `number`, which page `from` points to.
-IndexPage readIndexPage(const DatabaseFile& file, std::uint32_t number, std::uint32_t from,
-                        std::size_t minimumEntry) {
+// Reads and checks page `number`, which page `from` points to, into `result`.
+void readIndexPage(const DatabaseFile& file, std::uint32_t number, std::uint32_t from,
+                   std::size_t minimumEntry, IndexPage& result) {
     const unsigned pageSize = file.pages->pageSize();
     if (number == 0 || number >= file.pages->pageCount())
         throw Damaged{from};
     if (pageSize <= kEntriesStart)
         throw Damaged{number};
-    std::vector<unsigned char> page(pageSize);
+    std::vector<unsigned char>& page = result.bytes;
+    page.resize(pageSize);
     try {
         file.pages->read(number, page.data());
     } catch (const DriverError&) {
         throw Damaged{number};
     }
-    IndexPage result;
     if (page.front() != kNodePage && page[0] != kLeafPage)
         throw Damaged{number};
     result.leaf = page[0] == kLeafPage;
     result.next = le32(page.data() + kNextPage);
     result.previous = le32(page.data() + kPreviousPage);
     result.tail = le32(page.data() + kTailPage);
+    result.entries.clear();
+    result.ends.clear();
+    result.prefix.clear();
     const std::size_t shared = le16(page.data() + kSharedPrefix);
     const std::size_t entryMinimum = minimumEntry + (result.leaf ? 0 : kChildPointerSize);
-    std::string prefix;
     std::size_t start = 0;
     for (std::size_t bit = 0; bit < kEntryMaskSize * 8; ++bit) {
         if ((page[kEntryMask + bit / 8] & (1U << (bit % 8))) == 0)
             continue;
         if (kEntriesStart + bit > pageSize || bit <= start)
             throw Damaged{number};
-        std::string entry = prefix;
-        entry.append(reinterpret_cast<const char*>(page.data() + kEntriesStart + start), bit - start);
-        if (entry.size() < entryMinimum)
+        const std::size_t size = result.prefix.size() + (bit - start);
+        if (size < entryMinimum)
             throw Damaged{number};
-        if (result.entries.empty()) {
-            if (shared > entry.size())
+        result.entries.append(result.prefix);
+        result.entries.append(reinterpret_cast<const char*>(page.data() + kEntriesStart + start),
+                              bit - start);
+        if (result.ends.empty()) {
+            if (shared > size)
                 throw Damaged{number};
-            prefix = entry.substr(0, shared);
+            result.prefix.assign(result.entries, 0, shared);
         }
-        result.entries.push_back(std::move(entry));
+        result.ends.push_back(result.entries.size());
         start = bit;
     }
-    return result;
 }
 
 // The page a node entry points to: its last bytes.
-std::uint32_t childOf(const std::string& entry) {
+std::uint32_t childOf(std::string_view entry) {
     return be32(reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() -
                 kChildPointerSize);
 }
@@ -109,54 +125,50 @@ std::uint32_t childOf(const std::string& entry) {
 std::uint32_t firstLeaf(const DatabaseFile& file, std::uint32_t rootPage,
                         std::size_t minimumEntry) {
     std::set<std::uint32_t> seen;
+    IndexPage page;
     std::uint32_t number = rootPage;
     std::uint32_t from = rootPage;
     while (true) {
         if (!seen.insert(number).second)
             throw Damaged{number};
-        const IndexPage page = readIndexPage(file, number, from, minimumEntry);
+        readIndexPage(file, number, from, minimumEntry, page);
         if (page.leaf)
             return number;
-        if (page.entries.empty() && page.tail == 0)
+        if (page.count() == 0 && page.tail == 0)
             throw Damaged{number};
         from = number;
-        number = page.entries.empty() ? page.tail : childOf(page.entries.front());
+        number = page.count() == 0 ? page.tail : childOf(page.entry(0));
     }
 }
 
-void flipFirstBit(std::string& bytes) {
-    bytes[0] = static_cast<char>(bytes[0] ^ 0x80);
-}
-
-void invertAll(std::string& bytes) {
-    for (char& c : bytes)
-        c = static_cast<char>(~c);
-}
-
-template <class T> std::string bigEndian(T value) {
-    unsigned char raw[sizeof(T)];
-    std::memcpy(raw, &value, sizeof(T));
-    std::string out(sizeof(T), '\0');
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        out[i] = static_cast<char>(raw[sizeof(T) - 1 - i]);
-    return out;
-}
-
-// Integers: two's complement with the sign bit flipped, so that negative
-// numbers come first.
-std::string integerKey(std::string bytes) {
-    flipFirstBit(bytes);
-    return bytes;
-}
-
-// Floating point: positive numbers with the sign bit flipped, negative ones
-// with every bit inverted, which orders them as numbers.
-std::string floatingKey(std::string bytes) {
-    if ((static_cast<unsigned char>(bytes[0]) & 0x80) != 0)
-        invertAll(bytes);
+// Puts the key of a value held in `width` bytes (`bits`, the two's
+// complement of an integer or the IEEE bits of a floating value) in `key`:
+// its flag byte, then the bytes big-endian, integers with the sign bit
+// flipped so that negative numbers come first, floating values positive
+// with the sign bit flipped and negative with every bit inverted, which
+// orders them as numbers.
+void putKey(std::uint64_t bits, std::size_t width, bool floating, std::string& key) {
+    const std::uint64_t sign = std::uint64_t{1} << (8 * width - 1);
+    if (floating && (bits & sign) != 0)
+        bits = ~bits & (sign | (sign - 1));
     else
-        flipFirstBit(bytes);
-    return bytes;
+        bits ^= sign;
+    key.resize(1 + width);
+    key[0] = kValueFollows;
+    for (std::size_t i = 0; i < width; ++i)
+        key[1 + i] = static_cast<char>(bits >> (8 * (width - 1 - i)));
+}
+
+// A floating value's key: none for one that is not finite; -0 is 0.
+template <class Float> bool putFloatingKey(Float value, std::string& key) {
+    if (!std::isfinite(value))
+        return false;
+    using Bits = std::conditional_t<sizeof(Float) == 4, std::uint32_t, std::uint64_t>;
+    Bits bits = 0;
+    if (value != 0)
+        std::memcpy(&bits, &value, sizeof bits);
+    putKey(bits, sizeof bits, true, key);
+    return true;
 }
 
 } // namespace
@@ -184,36 +196,51 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
     else if (value.type == Value::Type::Float64 && std::trunc(value.float64) == value.float64 &&
              std::fabs(value.float64) < 1e15)
         whole = static_cast<std::int64_t>(value.float64);
-    std::string body;
+    std::string key;
     switch (kind) {
     case ColumnKind::Int32:
         if (!whole || *whole < INT32_MIN || *whole > INT32_MAX)
             return std::nullopt;
-        body = integerKey(bigEndian(static_cast<std::int32_t>(*whole)));
-        break;
+        putKey(static_cast<std::uint32_t>(*whole), 4, false, key);
+        return key;
     case ColumnKind::Int16:
         if (!whole || *whole < INT16_MIN || *whole > INT16_MAX)
             return std::nullopt;
-        body = integerKey(bigEndian(static_cast<std::int16_t>(*whole)));
-        break;
+        putKey(static_cast<std::uint16_t>(*whole), 2, false, key);
+        return key;
     case ColumnKind::Float64:
     case ColumnKind::DateTime: {
         const bool fits = kind == ColumnKind::DateTime ? value.type == Value::Type::DateTime
                                                        : value.type == Value::Type::Float64;
-        if (!fits || !std::isfinite(value.float64))
+        if (!fits || !putFloatingKey(value.float64, key))
             return std::nullopt;
-        body = floatingKey(bigEndian(value.float64 == 0.0 ? 0.0 : value.float64));
-        break;
+        return key;
     }
     case ColumnKind::Float32:
-        if (value.type != Value::Type::Float32 || !std::isfinite(value.float32))
+        if (value.type != Value::Type::Float32 || !putFloatingKey(value.float32, key))
             return std::nullopt;
-        body = floatingKey(bigEndian(value.float32 == 0.0f ? 0.0f : value.float32));
-        break;
+        return key;
     default:
         return std::nullopt;
     }
-    return std::string(1, kValueFollows) + body;
+}
+
+bool encodeStoredKey(ColumnKind kind, const unsigned char* stored, std::string& key) {
+    switch (kind) {
+    case ColumnKind::Int16:
+        putKey(le16(stored), 2, false, key);
+        return true;
+    case ColumnKind::Int32:
+        putKey(le32(stored), 4, false, key);
+        return true;
+    case ColumnKind::Float32:
+        return putFloatingKey(leFloat(stored), key);
+    case ColumnKind::Float64:
+    case ColumnKind::DateTime:
+        return putFloatingKey(leDouble(stored), key);
+    default:
+        return false;
+    }
 }
 
 namespace {
@@ -221,12 +248,13 @@ namespace {
 // The last leaf of the tree: down the last child of each node.
 std::uint32_t lastLeaf(const DatabaseFile& file, std::uint32_t rootPage, std::size_t minimumEntry) {
     std::set<std::uint32_t> seen;
+    IndexPage page;
     std::uint32_t number = rootPage;
     std::uint32_t from = rootPage;
     while (true) {
         if (!seen.insert(number).second)
             throw Damaged{number};
-        const IndexPage page = readIndexPage(file, number, from, minimumEntry);
+        readIndexPage(file, number, from, minimumEntry, page);
         if (page.leaf)
             return number;
         if (page.tail == 0)
@@ -247,22 +275,23 @@ void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t mi
                 bool mayBeEmpty, Visit&& visit) {
     std::uint32_t number = firstLeaf(file, rootPage, minimumEntry);
     std::set<std::uint32_t> leaves;
+    IndexPage page;
     std::string previous;
     std::uint32_t previousLeaf = 0;
     while (number != 0) {
         checkStop();
         if (!leaves.insert(number).second)
             throw Damaged{number};
-        const IndexPage page =
-            readIndexPage(file, number, previousLeaf == 0 ? number : previousLeaf, minimumEntry);
-        if (!page.leaf || (page.entries.empty() && !(mayBeEmpty && number == rootPage)))
+        readIndexPage(file, number, previousLeaf == 0 ? number : previousLeaf, minimumEntry, page);
+        if (!page.leaf || (page.count() == 0 && !(mayBeEmpty && number == rootPage)))
             throw Damaged{number};
         // The link between two leaves is broken: the damage is named where
         // the walk came from, which is where a leaf moved in from another
         // index (leading on into that index) shows.
         if (previousLeaf != 0 && page.previous != previousLeaf)
             throw Damaged{previousLeaf};
-        for (const std::string& entry : page.entries) {
+        for (std::size_t i = 0; i < page.count(); ++i) {
+            const std::string_view entry = page.entry(i);
             // Entries rise strictly (key, then row pointer) along the chain.
             if (!previous.empty() && entry <= previous)
                 throw Damaged{number};
@@ -277,7 +306,7 @@ void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t mi
         throw Damaged{previousLeaf};
 }
 
-std::uint32_t rowPointerOf(const std::string& entry) {
+std::uint32_t rowPointerOf(std::string_view entry) {
     const auto* pointer =
         reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() - kRowPointerSize;
     return (be24(pointer) << 8) | pointer[3];
@@ -294,7 +323,7 @@ IndexReading readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
         result.keyLength = keyLength;
         // A Null first column is its flag byte alone.
         walkLeaves(file, rootPage, 1 + kRowPointerSize, mayBeEmpty,
-                   [&](const std::string& entry, std::uint32_t page) {
+                   [&](std::string_view entry, std::uint32_t page) {
                        const bool null = entry.front() != kValueFollows;
                        if (!null && entry.size() < keyLength + kRowPointerSize)
                            throw Damaged{page};

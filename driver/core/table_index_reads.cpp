@@ -30,6 +30,23 @@ std::optional<std::string> TableReaderImpl::indexKey(std::size_t index, const Va
     return encodeIndexKey(definition_.columns[info.columns.front()].kind, true, value);
 }
 
+// Straight from the stored bytes of a plain column; anything else (a
+// calculated column, a value too short, which read() calls damage) the
+// way every reader does it.
+TableReader::RowKey TableReaderImpl::currentIndexKey(std::size_t index, std::string& key) {
+    if (!onRow_ || !canSeek(index))
+        return TableReader::currentIndexKey(index, key);
+    const ColumnLayout& layout = definition_.layouts[definition_.indexes[index].columns.front()];
+    if (layout.storage != Storage::Plain)
+        return TableReader::currentIndexKey(index, key);
+    const Field stored = field(layout);
+    if (!stored.present)
+        return RowKey::Null;
+    if (stored.size + 1 < indexKeyLength(layout.kind))
+        return TableReader::currentIndexKey(index, key);
+    return encodeStoredKey(layout.kind, stored.data, key) ? RowKey::Key : RowKey::NoKey;
+}
+
 bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
     onRow_ = false;
     pageLoaded_ = false;

@@ -31,6 +31,7 @@ public:
     IndexReading readIndex(std::size_t index) override;
     std::string fileIdentity() const override { return file_->pages->identity(); }
     std::optional<std::string> indexKey(std::size_t index, const Value& value) const override;
+    RowKey currentIndexKey(std::size_t index, std::string& key) override;
     std::uint64_t recordedRows() const override { return definition_.recordedRows; }
     std::uint32_t rowPointer() const override { return rowPointer_; }
     void cachePages(std::size_t pages) override;

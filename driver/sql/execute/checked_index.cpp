@@ -9,25 +9,57 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace kelvara::driver::sql {
 namespace {
 
-// Finds entries by row pointer. The table's pass mostly meets the rows in
-// pointer order, so the next entry is tried before a search. Each entry is
-// kept as its pointer and its position in one number, so that sorting them
-// moves plain numbers rather than comparing through the pointers.
+// Each entry as its pointer and its position in one number, in pointer
+// order (and entries of one pointer in position order): a radix sort on
+// the pointer, a few passes over the entries where a sort that compares
+// would take twenty and more.
+std::vector<std::uint64_t> byPointer(const std::vector<std::uint32_t>& pointers) {
+    constexpr unsigned kDigitBits = 11;
+    constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+    const std::size_t count = pointers.size();
+    std::vector<std::uint64_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = std::uint64_t{pointers[i]} << 32 | i;
+    std::vector<std::uint64_t> moved(count);
+    std::vector<std::size_t> starts(kDigits);
+    for (unsigned shift = 32; shift < 64; shift += kDigitBits) {
+        auto digit = [shift](std::uint64_t entry) { return (entry >> shift) & (kDigits - 1); };
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const std::uint64_t entry : order)
+            ++starts[digit(entry)];
+        if (count == 0 || starts[digit(order.front())] == count)
+            continue; // every entry has the same digit here
+        std::size_t start = 0;
+        for (std::size_t& bucket : starts)
+            start += std::exchange(bucket, start);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i % 256 == 0)
+                checkStop(); // millions of entries take a while
+            moved[starts[digit(order[i])]++] = order[i];
+        }
+        order.swap(moved);
+    }
+    return order;
+}
+
+// Finds entries by row pointer, with their keys. The table's pass mostly
+// meets the rows in pointer order, so the next entry is tried before a
+// search, and the keys are kept in pointer order too: looked up in key
+// order, they would be read from all over the entries.
 class EntriesByPointer {
 public:
-    explicit EntriesByPointer(const std::vector<std::uint32_t>& pointers)
-        : pointers_(pointers), used_(pointers.size(), false) {
-        order_.reserve(pointers.size());
-        for (std::size_t i = 0; i < pointers.size(); ++i)
-            order_.push_back(std::uint64_t{pointers[i]} << 32 | i);
-        std::sort(order_.begin(), order_.end(), [](std::uint64_t a, std::uint64_t b) {
-            checkStop(); // a million entries take a while
-            return a < b;
-        });
+    explicit EntriesByPointer(const std::vector<std::uint32_t>& pointers,
+                              std::string_view keys = {}, std::size_t keyLength = 0)
+        : order_(byPointer(pointers)), used_(order_.size(), false), keyLength_(keyLength) {
+        keys_.resize(order_.size() * keyLength);
+        for (std::size_t slot = 0; slot < order_.size() && keyLength != 0; ++slot)
+            std::memcpy(keys_.data() + slot * keyLength,
+                        keys.data() + positionOf(order_[slot]) * keyLength, keyLength);
     }
 
     // A pointer that appears twice, if any.
@@ -39,17 +71,20 @@ public:
         return std::nullopt;
     }
 
-    // The pointer of an entry find() never gave, if any.
+    // The pointer of the first entry (in key order) find() never gave, if any.
     std::optional<std::uint32_t> unfound() const {
-        for (std::size_t i = 0; i < used_.size(); ++i) {
-            if (!used_[i])
-                return pointers_[i];
+        std::optional<std::uint64_t> first;
+        for (std::size_t slot = 0; slot < order_.size(); ++slot) {
+            if (!used_[slot] && (!first || positionOf(order_[slot]) < positionOf(*first)))
+                first = order_[slot];
         }
-        return std::nullopt;
+        if (!first)
+            return std::nullopt;
+        return pointerOf(*first);
     }
 
-    // The entry that points to `pointer`.
-    std::optional<std::size_t> find(std::uint32_t pointer) {
+    // The key of the entry that points to `pointer`; none when no entry does.
+    std::optional<std::string_view> find(std::uint32_t pointer) {
         if (cursor_ >= order_.size() || pointerOf(order_[cursor_]) != pointer) {
             const auto found =
                 std::lower_bound(order_.begin(), order_.end(), std::uint64_t{pointer} << 32);
@@ -57,18 +92,19 @@ public:
                 return std::nullopt;
             cursor_ = static_cast<std::size_t>(found - order_.begin());
         }
-        const std::size_t position = positionOf(order_[cursor_++]);
-        used_[position] = true;
-        return position;
+        const std::size_t slot = cursor_++;
+        used_[slot] = true;
+        return std::string_view(keys_).substr(slot * keyLength_, keyLength_);
     }
 
 private:
     static std::uint32_t pointerOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
     static std::size_t positionOf(std::uint64_t entry) { return entry & 0xFFFFFFFFu; }
 
-    const std::vector<std::uint32_t>& pointers_;
-    std::vector<bool> used_;
     std::vector<std::uint64_t> order_; // pointer << 32 | position, in that order
+    std::vector<bool> used_;           // by place in order_
+    std::size_t keyLength_;
+    std::string keys_;                 // keyLength_ bytes each, by place in order_
     std::size_t cursor_ = 0;
 };
 
@@ -77,16 +113,15 @@ private:
 // row (or of the pointer) where the two part.
 bool holdsRows(TableReader& table, std::size_t index, const IndexEntries& entries,
                std::size_t& pages, std::uint32_t& damagedPage) {
-    EntriesByPointer withKeys(entries.rows);
+    EntriesByPointer withKeys(entries.rows, entries.keys, entries.keyLength);
     EntriesByPointer nulls(entries.nullRows);
     if (const auto twice = withKeys.repeated() ? withKeys.repeated() : nulls.repeated()) {
         damagedPage = *twice >> 8;
         return false;
     }
-    const std::size_t keyColumn = table.indexes()[index].columns.front();
     std::size_t rows = 0;
     std::uint32_t page = 0;
-    Value value;
+    std::string key;
     table.rewind();
     while (table.next()) {
         ++rows;
@@ -95,17 +130,14 @@ bool holdsRows(TableReader& table, std::size_t index, const IndexEntries& entrie
             page = damagedPage;
             ++pages;
         }
-        table.read(keyColumn, value);
-        if (value.isNull()) {
+        const TableReader::RowKey held = table.currentIndexKey(index, key);
+        if (held == TableReader::RowKey::Null) {
             if (!nulls.find(table.rowPointer()))
                 return false;
             continue;
         }
-        const auto entry = withKeys.find(table.rowPointer());
-        const auto key = table.indexKey(index, value);
-        if (!entry || !key || key->size() != entries.keyLength ||
-            std::memcmp(key->data(), entries.keys.data() + *entry * entries.keyLength,
-                        entries.keyLength) != 0)
+        const auto entryKey = withKeys.find(table.rowPointer());
+        if (!entryKey || held != TableReader::RowKey::Key || key != *entryKey)
             return false;
     }
     // Each row met a distinct entry; no entry is left over.

@@ -4,6 +4,7 @@
 #include "driver/core/error.hpp"
 #include "driver/core/statement_stop.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -93,24 +94,26 @@ void readIndexPage(const DatabaseFile& file, std::uint32_t number, std::uint32_t
     const std::size_t shared = le16(page.data() + kSharedPrefix);
     const std::size_t entryMinimum = minimumEntry + (result.leaf ? 0 : kChildPointerSize);
     std::size_t start = 0;
-    for (std::size_t bit = 0; bit < kEntryMaskSize * 8; ++bit) {
-        if ((page[kEntryMask + bit / 8] & (1U << (bit % 8))) == 0)
-            continue;
-        if (kEntriesStart + bit > pageSize || bit <= start)
-            throw Damaged{number};
-        const std::size_t size = result.prefix.size() + (bit - start);
-        if (size < entryMinimum)
-            throw Damaged{number};
-        result.entries.append(result.prefix);
-        result.entries.append(reinterpret_cast<const char*>(page.data() + kEntriesStart + start),
-                              bit - start);
-        if (result.ends.empty()) {
-            if (shared > size)
+    for (std::size_t byte = 0; byte < kEntryMaskSize; ++byte) {
+        // Each bit set in the mask marks where an entry ends.
+        for (unsigned bits = page[kEntryMask + byte]; bits != 0; bits &= bits - 1) {
+            const std::size_t bit = 8 * byte + static_cast<std::size_t>(std::countr_zero(bits));
+            if (kEntriesStart + bit > pageSize || bit <= start)
                 throw Damaged{number};
-            result.prefix.assign(result.entries, 0, shared);
+            const std::size_t size = result.prefix.size() + (bit - start);
+            if (size < entryMinimum)
+                throw Damaged{number};
+            result.entries.append(result.prefix);
+            result.entries.append(
+                reinterpret_cast<const char*>(page.data() + kEntriesStart + start), bit - start);
+            if (result.ends.empty()) {
+                if (shared > size)
+                    throw Damaged{number};
+                result.prefix.assign(result.entries, 0, shared);
+            }
+            result.ends.push_back(result.entries.size());
+            start = bit;
         }
-        result.ends.push_back(result.entries.size());
-        start = bit;
     }
 }
 
@@ -141,22 +144,23 @@ std::uint32_t firstLeaf(const DatabaseFile& file, std::uint32_t rootPage,
     }
 }
 
-// Puts the key of a value held in `width` bytes (`bits`, the two's
+// Puts the key of a value held in `Width` bytes (`bits`, the two's
 // complement of an integer or the IEEE bits of a floating value) in `key`:
 // its flag byte, then the bytes big-endian, integers with the sign bit
 // flipped so that negative numbers come first, floating values positive
 // with the sign bit flipped and negative with every bit inverted, which
 // orders them as numbers.
-void putKey(std::uint64_t bits, std::size_t width, bool floating, std::string& key) {
-    const std::uint64_t sign = std::uint64_t{1} << (8 * width - 1);
+template <std::size_t Width> void putKey(std::uint64_t bits, bool floating, std::string& key) {
+    constexpr std::uint64_t sign = std::uint64_t{1} << (8 * Width - 1);
     if (floating && (bits & sign) != 0)
         bits = ~bits & (sign | (sign - 1));
     else
         bits ^= sign;
-    key.resize(1 + width);
-    key[0] = kValueFollows;
-    for (std::size_t i = 0; i < width; ++i)
-        key[1 + i] = static_cast<char>(bits >> (8 * (width - 1 - i)));
+    char bytes[1 + Width];
+    bytes[0] = kValueFollows;
+    for (std::size_t i = 0; i < Width; ++i)
+        bytes[1 + i] = static_cast<char>(bits >> (8 * (Width - 1 - i)));
+    key.assign(bytes, sizeof bytes);
 }
 
 // A floating value's key: none for one that is not finite; -0 is 0.
@@ -167,7 +171,7 @@ template <class Float> bool putFloatingKey(Float value, std::string& key) {
     Bits bits = 0;
     if (value != 0)
         std::memcpy(&bits, &value, sizeof bits);
-    putKey(bits, sizeof bits, true, key);
+    putKey<sizeof bits>(bits, true, key);
     return true;
 }
 
@@ -201,12 +205,12 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
     case ColumnKind::Int32:
         if (!whole || *whole < INT32_MIN || *whole > INT32_MAX)
             return std::nullopt;
-        putKey(static_cast<std::uint32_t>(*whole), 4, false, key);
+        putKey<4>(static_cast<std::uint32_t>(*whole), false, key);
         return key;
     case ColumnKind::Int16:
         if (!whole || *whole < INT16_MIN || *whole > INT16_MAX)
             return std::nullopt;
-        putKey(static_cast<std::uint16_t>(*whole), 2, false, key);
+        putKey<2>(static_cast<std::uint16_t>(*whole), false, key);
         return key;
     case ColumnKind::Float64:
     case ColumnKind::DateTime: {
@@ -228,10 +232,10 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
 bool encodeStoredKey(ColumnKind kind, const unsigned char* stored, std::string& key) {
     switch (kind) {
     case ColumnKind::Int16:
-        putKey(le16(stored), 2, false, key);
+        putKey<2>(le16(stored), false, key);
         return true;
     case ColumnKind::Int32:
-        putKey(le32(stored), 4, false, key);
+        putKey<4>(le32(stored), false, key);
         return true;
     case ColumnKind::Float32:
         return putFloatingKey(leFloat(stored), key);
@@ -290,14 +294,15 @@ void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t mi
         // index (leading on into that index) shows.
         if (previousLeaf != 0 && page.previous != previousLeaf)
             throw Damaged{previousLeaf};
+        // Entries rise strictly (key, then row pointer) along the chain.
         for (std::size_t i = 0; i < page.count(); ++i) {
             const std::string_view entry = page.entry(i);
-            // Entries rise strictly (key, then row pointer) along the chain.
-            if (!previous.empty() && entry <= previous)
+            if (i == 0 ? !previous.empty() && entry <= previous : entry <= page.entry(i - 1))
                 throw Damaged{number};
-            previous = entry;
             visit(entry, number);
         }
+        if (page.count() != 0)
+            previous = page.entry(page.count() - 1);
         previousLeaf = number;
         number = page.next;
     }

@@ -34,17 +34,24 @@ std::optional<std::string> TableReaderImpl::indexKey(std::size_t index, const Va
 // calculated column, a value too short, which read() calls damage) the
 // way every reader does it.
 TableReader::RowKey TableReaderImpl::currentIndexKey(std::size_t index, std::string& key) {
-    if (!onRow_ || !canSeek(index))
+    if (index != keyIndex_) {
+        keyIndex_ = index;
+        keyColumn_ = nullptr;
+        if (canSeek(index)) {
+            const ColumnLayout& layout =
+                definition_.layouts[definition_.indexes[index].columns.front()];
+            if (layout.storage == Storage::Plain)
+                keyColumn_ = &layout;
+        }
+    }
+    if (!onRow_ || keyColumn_ == nullptr)
         return TableReader::currentIndexKey(index, key);
-    const ColumnLayout& layout = definition_.layouts[definition_.indexes[index].columns.front()];
-    if (layout.storage != Storage::Plain)
-        return TableReader::currentIndexKey(index, key);
-    const Field stored = field(layout);
+    const Field stored = field(*keyColumn_);
     if (!stored.present)
         return RowKey::Null;
-    if (stored.size + 1 < indexKeyLength(layout.kind))
+    if (stored.size + 1 < indexKeyLength(keyColumn_->kind))
         return TableReader::currentIndexKey(index, key);
-    return encodeStoredKey(layout.kind, stored.data, key) ? RowKey::Key : RowKey::NoKey;
+    return encodeStoredKey(keyColumn_->kind, stored.data, key) ? RowKey::Key : RowKey::NoKey;
 }
 
 bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {

@@ -110,6 +110,11 @@ private:
     std::size_t fixedEnd_ = 0; // end of the fixed part and the variable data
     unsigned rowVariableCount_ = 0;
     std::vector<std::size_t> variableOffsets_; // rowVariableCount_ + 1 entries
+
+    // The index currentIndexKey() was last asked about, and the column it
+    // encodes from the row's bytes for it (none: the value is read instead).
+    std::size_t keyIndex_ = SIZE_MAX;
+    const ColumnLayout* keyColumn_ = nullptr;
 };
 
 } // namespace kelvara::driver::detail

@@ -20,27 +20,32 @@ namespace {
 // would take twenty and more.
 std::vector<std::uint64_t> byPointer(const std::vector<std::uint32_t>& pointers) {
     constexpr unsigned kDigitBits = 11;
+    constexpr unsigned kPasses = (32 + kDigitBits - 1) / kDigitBits;
     constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
     const std::size_t count = pointers.size();
+    auto digit = [](std::uint64_t entry, unsigned pass) {
+        return (entry >> (32 + pass * kDigitBits)) & (kDigits - 1);
+    };
     std::vector<std::uint64_t> order(count);
-    for (std::size_t i = 0; i < count; ++i)
+    std::vector<std::size_t> starts(kPasses * kDigits);
+    for (std::size_t i = 0; i < count; ++i) {
         order[i] = std::uint64_t{pointers[i]} << 32 | i;
-    std::vector<std::uint64_t> moved(count);
-    std::vector<std::size_t> starts(kDigits);
-    for (unsigned shift = 32; shift < 64; shift += kDigitBits) {
-        auto digit = [shift](std::uint64_t entry) { return (entry >> shift) & (kDigits - 1); };
-        std::fill(starts.begin(), starts.end(), 0);
-        for (const std::uint64_t entry : order)
-            ++starts[digit(entry)];
-        if (count == 0 || starts[digit(order.front())] == count)
+        for (unsigned pass = 0; pass < kPasses; ++pass)
+            ++starts[pass * kDigits + digit(order[i], pass)];
+    }
+    std::vector<std::uint64_t> moved;
+    for (unsigned pass = 0; pass < kPasses; ++pass) {
+        std::size_t* const bucket = starts.data() + pass * kDigits;
+        if (count == 0 || bucket[digit(order.front(), pass)] == count)
             continue; // every entry has the same digit here
         std::size_t start = 0;
-        for (std::size_t& bucket : starts)
-            start += std::exchange(bucket, start);
+        for (std::size_t d = 0; d < kDigits; ++d)
+            start += std::exchange(bucket[d], start);
+        moved.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             if (i % 256 == 0)
                 checkStop(); // millions of entries take a while
-            moved[starts[digit(order[i])]++] = order[i];
+            moved[bucket[digit(order[i], pass)]++] = order[i];
         }
         order.swap(moved);
     }
@@ -104,7 +109,7 @@ private:
     std::vector<std::uint64_t> order_; // pointer << 32 | position, in that order
     std::vector<bool> used_;           // by place in order_
     std::size_t keyLength_;
-    std::string keys_;                 // keyLength_ bytes each, by place in order_
+    std::string keys_; // keyLength_ bytes each, by place in order_
     std::size_t cursor_ = 0;
 };
 

@@ -10,11 +10,10 @@
 #include "driver/core/index_reader.hpp"
 #include "tests/support/shared_files.hpp"
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <string>
@@ -89,9 +88,8 @@ template <class T> std::string storedBytes(T value) {
     std::memcpy(bytes, &value, sizeof(T));
     std::string stored;
     for (std::size_t i = 0; i < sizeof(T); ++i)
-        stored.push_back(static_cast<char>(bytes[std::endian::native == std::endian::little
-                                                     ? i
-                                                     : sizeof(T) - 1 - i]));
+        stored.push_back(static_cast<char>(
+            bytes[std::endian::native == std::endian::little ? i : sizeof(T) - 1 - i]));
     return stored;
 }
 
@@ -110,8 +108,8 @@ TEST(RowIndexKeys, OfStoredBytesAreTheKeysOfTheirValues) {
     for (const std::int32_t n : {std::numeric_limits<std::int32_t>::min(), -70000, 0, 1, 65536,
                                  std::numeric_limits<std::int32_t>::max()})
         cases.push_back({ColumnKind::Int32, storedBytes(n), Value::ofInteger(n)});
-    for (const double x : {-kInfinity, -1e300, -1.5, -1e-310, -0.0, 0.0, 1e-310, 2.25, 1e300,
-                           kInfinity, kNaN}) {
+    for (const double x :
+         {-kInfinity, -1e300, -1.5, -1e-310, -0.0, 0.0, 1e-310, 2.25, 1e300, kInfinity, kNaN}) {
         cases.push_back({ColumnKind::Float64, storedBytes(x), Value::ofFloat64(x)});
         cases.push_back({ColumnKind::DateTime, storedBytes(x), Value::ofDateTime(x)});
         const auto single = static_cast<float>(x);

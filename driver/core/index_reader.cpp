@@ -333,7 +333,7 @@ IndexReading readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
                        if (!null && entry.size() < keyLength + kRowPointerSize)
                            throw Damaged{page};
                        if (!null)
-                           result.keys.append(entry, 0, keyLength);
+                           result.keys.append(entry.data(), keyLength);
                        (null ? result.nullRows : result.rows).push_back(rowPointerOf(entry));
                    });
         return {std::move(result), 0};

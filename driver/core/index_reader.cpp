@@ -4,6 +4,7 @@
 #include "driver/core/error.hpp"
 #include "driver/core/statement_stop.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -33,23 +34,61 @@ constexpr std::size_t kChildPointerSize = 4;
 // column is Null (ascending order).
 constexpr char kValueFollows = 0x7F;
 
+// An entry as a page keeps it: the bytes it shares with the page's first
+// entry (none for that one), then its own.
+struct StoredEntry {
+    std::string_view shared;
+    std::string_view own;
+
+    std::size_t size() const { return shared.size() + own.size(); }
+    char front() const { return shared.empty() ? own.front() : shared.front(); }
+    // Appends its first `count` bytes (at most its size) to `out`.
+    void appendStart(std::string& out, std::size_t count) const {
+        const std::size_t fromShared = std::min(count, shared.size());
+        out.append(shared.data(), fromShared);
+        out.append(own.data(), count - fromShared);
+    }
+    void assignTo(std::string& out) const { out.assign(shared).append(own); }
+    // Its last four bytes, big-endian (an entry holds at least four).
+    std::uint32_t lastWord() const {
+        std::uint32_t word = 0;
+        if (own.size() >= 4) {
+            for (std::size_t i = own.size() - 4; i < own.size(); ++i)
+                word = word << 8 | static_cast<unsigned char>(own[i]);
+            return word;
+        }
+        for (std::size_t i = size() - 4; i < size(); ++i)
+            word = word << 8 | static_cast<unsigned char>(
+                                   i < shared.size() ? shared[i] : own[i - shared.size()]);
+        return word;
+    }
+};
+
 struct IndexPage {
     bool leaf = false;
     std::uint32_t next = 0;
     std::uint32_t previous = 0;
     std::uint32_t tail = 0; // node pages: the last child, after those of the entries
-    // The entries, whole (shared prefix restored), one after another; each
-    // ends where `ends` says. Kept from page to page with their storage, so
+    // The page as read, and where each entry's own bytes end among its
+    // entries; the bytes every entry but the first shares with the first
+    // are the first's start. Kept from page to page with their storage, so
     // that a walk over the leaves allocates nothing once under way.
-    std::string entries;
+    std::vector<unsigned char> bytes;
     std::vector<std::size_t> ends;
-    std::vector<unsigned char> bytes; // the page as read
-    std::string prefix;
+    std::size_t sharedLength = 0;
 
     std::size_t count() const { return ends.size(); }
-    std::string_view entry(std::size_t i) const {
+    StoredEntry entry(std::size_t i) const {
+        const char* entries = reinterpret_cast<const char*>(bytes.data()) + kEntriesStart;
         const std::size_t start = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(entries).substr(start, ends[i] - start);
+        const std::string_view own(entries + start, ends[i] - start);
+        return {i == 0 ? std::string_view() : std::string_view(entries, sharedLength), own};
+    }
+    // The bytes of entry `i` after those it shares with the other entries
+    // of the page: comparing these compares the entries.
+    std::string_view unshared(std::size_t i) const {
+        const StoredEntry stored = entry(i);
+        return i == 0 ? stored.own.substr(sharedLength) : stored.own;
     }
 };
 
@@ -58,14 +97,6 @@ struct IndexPage {
 struct Damaged {
     std::uint32_t page;
 };
-
-std::uint32_t be24(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-}
-
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | be24(p + 1);
-}
 
 // Reads and checks page `number`, which page `from` points to, into `result`.
 void readIndexPage(const DatabaseFile& file, std::uint32_t number, std::uint32_t from,
@@ -88,9 +119,8 @@ void readIndexPage(const DatabaseFile& file, std::uint32_t number, std::uint32_t
     result.next = le32(page.data() + kNextPage);
     result.previous = le32(page.data() + kPreviousPage);
     result.tail = le32(page.data() + kTailPage);
-    result.entries.clear();
     result.ends.clear();
-    result.prefix.clear();
+    result.sharedLength = 0;
     const std::size_t shared = le16(page.data() + kSharedPrefix);
     const std::size_t entryMinimum = minimumEntry + (result.leaf ? 0 : kChildPointerSize);
     std::size_t start = 0;
@@ -100,27 +130,23 @@ void readIndexPage(const DatabaseFile& file, std::uint32_t number, std::uint32_t
             const std::size_t bit = 8 * byte + static_cast<std::size_t>(std::countr_zero(bits));
             if (kEntriesStart + bit > pageSize || bit <= start)
                 throw Damaged{number};
-            const std::size_t size = result.prefix.size() + (bit - start);
+            const std::size_t size = result.sharedLength + (bit - start);
             if (size < entryMinimum)
                 throw Damaged{number};
-            result.entries.append(result.prefix);
-            result.entries.append(
-                reinterpret_cast<const char*>(page.data() + kEntriesStart + start), bit - start);
             if (result.ends.empty()) {
                 if (shared > size)
                     throw Damaged{number};
-                result.prefix.assign(result.entries, 0, shared);
+                result.sharedLength = shared;
             }
-            result.ends.push_back(result.entries.size());
+            result.ends.push_back(bit);
             start = bit;
         }
     }
 }
 
 // The page a node entry points to: its last bytes.
-std::uint32_t childOf(std::string_view entry) {
-    return be32(reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() -
-                kChildPointerSize);
+std::uint32_t childOf(const StoredEntry& entry) {
+    return entry.lastWord();
 }
 
 // The first leaf of the tree: down the first child of each node (its tail
@@ -269,8 +295,8 @@ std::uint32_t lastLeaf(const DatabaseFile& file, std::uint32_t rootPage, std::si
 }
 
 // Walks the leaf chain from the first leaf, checking every page and that
-// the entries rise strictly along the chain, and hands each entry (whole)
-// to `visit` with the number of its page. Throws Damaged.
+// the entries rise strictly along the chain, and hands each entry to
+// `visit` with the number of its page. Throws Damaged.
 // Each leaf names the one before it, and the chain ends at the tree's last
 // leaf: a chain cut short or led astray would otherwise end a walk early
 // with every page it read in order.
@@ -294,15 +320,18 @@ void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t mi
         // index (leading on into that index) shows.
         if (previousLeaf != 0 && page.previous != previousLeaf)
             throw Damaged{previousLeaf};
-        // Entries rise strictly (key, then row pointer) along the chain.
+        // Entries rise strictly (key, then row pointer) along the chain:
+        // the first of a page above the last of the page before, the rest
+        // above the one before them by the bytes they do not share.
         for (std::size_t i = 0; i < page.count(); ++i) {
-            const std::string_view entry = page.entry(i);
-            if (i == 0 ? !previous.empty() && entry <= previous : entry <= page.entry(i - 1))
+            const StoredEntry entry = page.entry(i);
+            if (i == 0 ? !previous.empty() && entry.own <= previous
+                       : entry.own <= page.unshared(i - 1))
                 throw Damaged{number};
             visit(entry, number);
         }
         if (page.count() != 0)
-            previous = page.entry(page.count() - 1);
+            page.entry(page.count() - 1).assignTo(previous);
         previousLeaf = number;
         number = page.next;
     }
@@ -311,30 +340,32 @@ void walkLeaves(const DatabaseFile& file, std::uint32_t rootPage, std::size_t mi
         throw Damaged{previousLeaf};
 }
 
-std::uint32_t rowPointerOf(std::string_view entry) {
-    const auto* pointer =
-        reinterpret_cast<const unsigned char*>(entry.data()) + entry.size() - kRowPointerSize;
-    return (be24(pointer) << 8) | pointer[3];
-}
-
 } // namespace
 
 IndexReading readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
-                              std::size_t keyLength, bool mayBeEmpty) {
+                              std::size_t keyLength, bool mayBeEmpty, std::size_t expected) {
     if (file.isJet3())
         return {};
     try {
         IndexEntries result;
         result.keyLength = keyLength;
+        // Room made at once spares copying the entries each time they
+        // outgrow it. A table holds at most 256 rows a page, and a hint of
+        // millions is followed only so far: the rest grows as it comes.
+        constexpr std::size_t kMostReserved = std::size_t{1} << 22;
+        const std::size_t room =
+            std::min({expected, kMostReserved, std::size_t{file.pages->pageCount()} * 256});
+        result.keys.reserve(room * keyLength);
+        result.rows.reserve(room);
         // A Null first column is its flag byte alone.
         walkLeaves(file, rootPage, 1 + kRowPointerSize, mayBeEmpty,
-                   [&](std::string_view entry, std::uint32_t page) {
+                   [&](const StoredEntry& entry, std::uint32_t page) {
                        const bool null = entry.front() != kValueFollows;
                        if (!null && entry.size() < keyLength + kRowPointerSize)
                            throw Damaged{page};
                        if (!null)
-                           result.keys.append(entry.data(), keyLength);
-                       (null ? result.nullRows : result.rows).push_back(rowPointerOf(entry));
+                           entry.appendStart(result.keys, keyLength);
+                       (null ? result.nullRows : result.rows).push_back(entry.lastWord());
                    });
         return {std::move(result), 0};
     } catch (const Damaged& damage) {

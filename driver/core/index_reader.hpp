@@ -36,9 +36,11 @@ bool indexSearchable(ColumnKind kind);
 
 // Every entry of an index, in key order: `keyLength` is the length of an
 // encoded key; `mayBeEmpty` when the definition counts no keys (a leaf
-// without entries is damage otherwise). None, and the page, when a page
-// fails a check. A statement stopped on the way throws its DriverError.
+// without entries is damage otherwise); `expected` the entries to make room
+// for at once (the rows the table records: a hint, bounded here). None,
+// and the page, when a page fails a check. A statement stopped on the way
+// throws its DriverError.
 IndexReading readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
-                              std::size_t keyLength, bool mayBeEmpty);
+                              std::size_t keyLength, bool mayBeEmpty, std::size_t expected = 0);
 
 } // namespace kelvara::driver::detail

@@ -20,7 +20,8 @@ IndexReading TableReaderImpl::readIndex(std::size_t index) {
         return {};
     const IndexInfo& info = definition_.indexes[index];
     const ColumnKind kind = definition_.columns[info.columns.front()].kind;
-    return readIndexEntries(*file_, info.rootPage, indexKeyLength(kind), info.distinctKeys == 0);
+    return readIndexEntries(*file_, info.rootPage, indexKeyLength(kind), info.distinctKeys == 0,
+                            definition_.recordedRows);
 }
 
 std::optional<std::string> TableReaderImpl::indexKey(std::size_t index, const Value& value) const {

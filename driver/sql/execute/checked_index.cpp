@@ -7,6 +7,7 @@
 #include "driver/core/statement_stop.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -19,27 +20,33 @@ namespace {
 // the pointer, a few passes over the entries where a sort that compares
 // would take twenty and more.
 std::vector<std::uint64_t> byPointer(const std::vector<std::uint32_t>& pointers) {
-    constexpr unsigned kDigitBits = 11;
-    constexpr unsigned kPasses = (32 + kDigitBits - 1) / kDigitBits;
-    constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+    // Digits of at most 12 bits, as few as the largest pointer needs: two
+    // passes for a file of up to 65536 pages.
+    constexpr unsigned kMostDigitBits = 12;
     const std::size_t count = pointers.size();
-    auto digit = [](std::uint64_t entry, unsigned pass) {
-        return (entry >> (32 + pass * kDigitBits)) & (kDigits - 1);
+    const std::uint32_t largest =
+        count == 0 ? 0 : *std::max_element(pointers.begin(), pointers.end());
+    const unsigned bits = static_cast<unsigned>(std::bit_width(largest));
+    const unsigned passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
+    const unsigned digitBits = passes == 0 ? 0 : (bits + passes - 1) / passes;
+    const std::size_t digits = std::size_t{1} << digitBits;
+    auto digit = [&](std::uint64_t entry, unsigned pass) {
+        return (entry >> (32 + pass * digitBits)) & (digits - 1);
     };
     std::vector<std::uint64_t> order(count);
-    std::vector<std::size_t> starts(kPasses * kDigits);
+    std::vector<std::size_t> starts(passes * digits);
     for (std::size_t i = 0; i < count; ++i) {
         order[i] = std::uint64_t{pointers[i]} << 32 | i;
-        for (unsigned pass = 0; pass < kPasses; ++pass)
-            ++starts[pass * kDigits + digit(order[i], pass)];
+        for (unsigned pass = 0; pass < passes; ++pass)
+            ++starts[pass * digits + digit(order[i], pass)];
     }
     std::vector<std::uint64_t> moved;
-    for (unsigned pass = 0; pass < kPasses; ++pass) {
-        std::size_t* const bucket = starts.data() + pass * kDigits;
-        if (count == 0 || bucket[digit(order.front(), pass)] == count)
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        std::size_t* const bucket = starts.data() + pass * digits;
+        if (bucket[digit(order.front(), pass)] == count)
             continue; // every entry has the same digit here
         std::size_t start = 0;
-        for (std::size_t d = 0; d < kDigits; ++d)
+        for (std::size_t d = 0; d < digits; ++d)
             start += std::exchange(bucket[d], start);
         moved.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -103,7 +110,9 @@ public:
     }
 
 private:
-    static std::uint32_t pointerOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+    static std::uint32_t pointerOf(std::uint64_t entry) {
+        return static_cast<std::uint32_t>(entry >> 32);
+    }
     static std::size_t positionOf(std::uint64_t entry) { return entry & 0xFFFFFFFFu; }
 
     std::vector<std::uint64_t> order_; // pointer << 32 | position, in that order
@@ -130,18 +139,19 @@ bool holdsRows(TableReader& table, std::size_t index, const IndexEntries& entrie
     table.rewind();
     while (table.next()) {
         ++rows;
-        damagedPage = table.rowPointer() >> 8;
+        const std::uint32_t pointer = table.rowPointer();
+        damagedPage = pointer >> 8;
         if (damagedPage != page) {
             page = damagedPage;
             ++pages;
         }
         const TableReader::RowKey held = table.currentIndexKey(index, key);
         if (held == TableReader::RowKey::Null) {
-            if (!nulls.find(table.rowPointer()))
+            if (!nulls.find(pointer))
                 return false;
             continue;
         }
-        const auto entryKey = withKeys.find(table.rowPointer());
+        const auto entryKey = withKeys.find(pointer);
         if (!entryKey || held != TableReader::RowKey::Key || key != *entryKey)
             return false;
     }
@@ -193,7 +203,9 @@ entriesBetween(const TableReader& table, std::size_t index, const CheckedIndex& 
     const IndexEntries& entries = checked.entries;
     const std::size_t length = entries.keyLength;
     const std::size_t count = entries.rows.size();
-    auto keyAt = [&](std::size_t i) { return std::string_view(entries.keys).substr(i * length, length); };
+    auto keyAt = [&](std::size_t i) {
+        return std::string_view(entries.keys).substr(i * length, length);
+    };
     // The first entry whose key is above `key` (or, `orEqual`, not below it).
     auto partition = [&](const std::string& key, bool orEqual) {
         std::size_t first = 0;

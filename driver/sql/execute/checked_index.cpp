@@ -67,7 +67,7 @@ class EntriesByPointer {
 public:
     explicit EntriesByPointer(const std::vector<std::uint32_t>& pointers,
                               std::string_view keys = {}, std::size_t keyLength = 0)
-        : order_(byPointer(pointers)), used_(order_.size(), false), keyLength_(keyLength) {
+        : order_(byPointer(pointers)), used_(order_.size(), 0), keyLength_(keyLength) {
         keys_.resize(order_.size() * keyLength);
         for (std::size_t slot = 0; slot < order_.size() && keyLength != 0; ++slot)
             std::memcpy(keys_.data() + slot * keyLength,
@@ -105,7 +105,7 @@ public:
             cursor_ = static_cast<std::size_t>(found - order_.begin());
         }
         const std::size_t slot = cursor_++;
-        used_[slot] = true;
+        used_[slot] = 1;
         return std::string_view(keys_).substr(slot * keyLength_, keyLength_);
     }
 
@@ -116,11 +116,23 @@ private:
     static std::size_t positionOf(std::uint64_t entry) { return entry & 0xFFFFFFFFu; }
 
     std::vector<std::uint64_t> order_; // pointer << 32 | position, in that order
-    std::vector<bool> used_;           // by place in order_
+    std::vector<unsigned char> used_; // by place in order_: 1 once found
     std::size_t keyLength_;
     std::string keys_; // keyLength_ bytes each, by place in order_
     std::size_t cursor_ = 0;
 };
+
+// Whether two keys (a few bytes) are the same, compared in place rather
+// than by a call for each row.
+bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
 
 // Whether every row of the table has its own entry under its own key and
 // no entry is left over. When not, `damagedPage` is the data page of the
@@ -152,7 +164,7 @@ bool holdsRows(TableReader& table, std::size_t index, const IndexEntries& entrie
             continue;
         }
         const auto entryKey = withKeys.find(pointer);
-        if (!entryKey || held != TableReader::RowKey::Key || key != *entryKey)
+        if (!entryKey || held != TableReader::RowKey::Key || !sameKey(key, *entryKey))
             return false;
     }
     // Each row met a distinct entry; no entry is left over.

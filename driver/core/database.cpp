@@ -362,6 +362,18 @@ std::unique_ptr<Database> openPages(FileHeader header, std::unique_ptr<PageFile>
 
 } // namespace
 
+TableReader::RowKey TableReader::currentIndexKey(std::size_t index, std::string& key) {
+    Value value;
+    read(indexes()[index].columns.front(), value);
+    if (value.isNull())
+        return RowKey::Null;
+    std::optional<std::string> encoded = indexKey(index, value);
+    if (!encoded)
+        return RowKey::NoKey;
+    key = std::move(*encoded);
+    return RowKey::Key;
+}
+
 std::unique_ptr<Database> Database::open(const std::string& path, const std::string& password) {
     std::uint64_t size = 0;
     const int descriptor = openDescriptor(path, size);

@@ -154,6 +154,14 @@ public:
         return std::nullopt;
     }
 
+    // What the current row holds in the first column of `index`, as an
+    // entry of the index would hold it: Null, a key (put in `key`, as
+    // indexKey() encodes the value read() gives), or a value no entry can
+    // hold. Readers that can encode the stored bytes without making the
+    // value do; the rest read the value and encode it.
+    enum class RowKey { Null, Key, NoKey };
+    virtual RowKey currentIndexKey(std::size_t index, std::string& key);
+
     // The identity of the file the table lies in (see PageFile::identity()),
     // for keeping what was learned of its indexes between statements; empty
     // when there is none.

@@ -25,14 +25,22 @@ namespace kelvara::driver::detail {
 // of their own type.
 std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const Value& value);
 
+// The bytes an index holds for a value of `kind` (one indexSearchable()
+// accepts) as a row stores it, in `stored` (indexKeyLength(kind) - 1
+// bytes), put in `key`: what encodeIndexKey() gives for the value read from
+// them. False when no entry can hold it (a floating value not finite).
+bool encodeStoredKey(ColumnKind kind, const unsigned char* stored, std::string& key);
+
 // The kinds of column encodeIndexKey() encodes.
 bool indexSearchable(ColumnKind kind);
 
 // Every entry of an index, in key order: `keyLength` is the length of an
 // encoded key; `mayBeEmpty` when the definition counts no keys (a leaf
-// without entries is damage otherwise). None, and the page, when a page
-// fails a check. A statement stopped on the way throws its DriverError.
+// without entries is damage otherwise); `expected` the entries to make room
+// for at once (the rows the table records: a hint, bounded here). None,
+// and the page, when a page fails a check. A statement stopped on the way
+// throws its DriverError.
 IndexReading readIndexEntries(const DatabaseFile& file, std::uint32_t rootPage,
-                              std::size_t keyLength, bool mayBeEmpty);
+                              std::size_t keyLength, bool mayBeEmpty, std::size_t expected = 0);
 
 } // namespace kelvara::driver::detail

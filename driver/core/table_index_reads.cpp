@@ -20,7 +20,8 @@ IndexReading TableReaderImpl::readIndex(std::size_t index) {
         return {};
     const IndexInfo& info = definition_.indexes[index];
     const ColumnKind kind = definition_.columns[info.columns.front()].kind;
-    return readIndexEntries(*file_, info.rootPage, indexKeyLength(kind), info.distinctKeys == 0);
+    return readIndexEntries(*file_, info.rootPage, indexKeyLength(kind), info.distinctKeys == 0,
+                            definition_.recordedRows);
 }
 
 std::optional<std::string> TableReaderImpl::indexKey(std::size_t index, const Value& value) const {
@@ -28,6 +29,30 @@ std::optional<std::string> TableReaderImpl::indexKey(std::size_t index, const Va
         return std::nullopt;
     const IndexInfo& info = definition_.indexes[index];
     return encodeIndexKey(definition_.columns[info.columns.front()].kind, true, value);
+}
+
+// Straight from the stored bytes of a plain column; anything else (a
+// calculated column, a value too short, which read() calls damage) the
+// way every reader does it.
+TableReader::RowKey TableReaderImpl::currentIndexKey(std::size_t index, std::string& key) {
+    if (index != keyIndex_) {
+        keyIndex_ = index;
+        keyColumn_ = nullptr;
+        if (canSeek(index)) {
+            const ColumnLayout& layout =
+                definition_.layouts[definition_.indexes[index].columns.front()];
+            if (layout.storage == Storage::Plain)
+                keyColumn_ = &layout;
+        }
+    }
+    if (!onRow_ || keyColumn_ == nullptr)
+        return TableReader::currentIndexKey(index, key);
+    const Field stored = field(*keyColumn_);
+    if (!stored.present)
+        return RowKey::Null;
+    if (stored.size + 1 < indexKeyLength(keyColumn_->kind))
+        return TableReader::currentIndexKey(index, key);
+    return encodeStoredKey(keyColumn_->kind, stored.data, key) ? RowKey::Key : RowKey::NoKey;
 }
 
 bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {

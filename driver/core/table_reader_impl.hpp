@@ -33,6 +33,7 @@ public:
     IndexReading readIndex(std::size_t index) override;
     std::string fileIdentity() const override { return file_->pages->identity(); }
     std::optional<std::string> indexKey(std::size_t index, const Value& value) const override;
+    RowKey currentIndexKey(std::size_t index, std::string& key) override;
     std::uint64_t recordedRows() const override { return definition_.recordedRows; }
     std::uint32_t rowPointer() const override { return rowPointer_; }
     void cachePages(std::size_t pages) override;
@@ -111,6 +112,11 @@ private:
     std::size_t fixedEnd_ = 0; // end of the fixed part and the variable data
     unsigned rowVariableCount_ = 0;
     std::vector<std::size_t> variableOffsets_; // rowVariableCount_ + 1 entries
+
+    // The index currentIndexKey() was last asked about, and the column it
+    // encodes from the row's bytes for it (none: the value is read instead).
+    std::size_t keyIndex_ = SIZE_MAX;
+    const ColumnLayout* keyColumn_ = nullptr;
 };
 
 } // namespace kelvara::driver::detail

@@ -7,27 +7,71 @@
 #include "driver/core/statement_stop.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace kelvara::driver::sql {
 namespace {
 
-// Finds entries by row pointer. The table's pass mostly meets the rows in
-// pointer order, so the next entry is tried before a search. Each entry is
-// kept as its pointer and its position in one number, so that sorting them
-// moves plain numbers rather than comparing through the pointers.
+// Each entry as its pointer and its position in one number, in pointer
+// order (and entries of one pointer in position order): a radix sort on
+// the pointer, a few passes over the entries where a sort that compares
+// would take twenty and more.
+std::vector<std::uint64_t> byPointer(const std::vector<std::uint32_t>& pointers) {
+    // Digits of at most 12 bits, as few as the largest pointer needs: two
+    // passes for a file of up to 65536 pages.
+    constexpr unsigned kMostDigitBits = 12;
+    const std::size_t count = pointers.size();
+    const std::uint32_t largest =
+        count == 0 ? 0 : *std::max_element(pointers.begin(), pointers.end());
+    const unsigned bits = static_cast<unsigned>(std::bit_width(largest));
+    const unsigned passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
+    const unsigned digitBits = passes == 0 ? 0 : (bits + passes - 1) / passes;
+    const std::size_t digits = std::size_t{1} << digitBits;
+    auto digit = [&](std::uint64_t entry, unsigned pass) {
+        return (entry >> (32 + pass * digitBits)) & (digits - 1);
+    };
+    std::vector<std::uint64_t> order(count);
+    std::vector<std::size_t> starts(passes * digits);
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = std::uint64_t{pointers[i]} << 32 | i;
+        for (unsigned pass = 0; pass < passes; ++pass)
+            ++starts[pass * digits + digit(order[i], pass)];
+    }
+    std::vector<std::uint64_t> moved;
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        std::size_t* const bucket = starts.data() + pass * digits;
+        if (bucket[digit(order.front(), pass)] == count)
+            continue; // every entry has the same digit here
+        std::size_t start = 0;
+        for (std::size_t d = 0; d < digits; ++d)
+            start += std::exchange(bucket[d], start);
+        moved.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i % 256 == 0)
+                checkStop(); // millions of entries take a while
+            moved[bucket[digit(order[i], pass)]++] = order[i];
+        }
+        order.swap(moved);
+    }
+    return order;
+}
+
+// Finds entries by row pointer, with their keys. The table's pass mostly
+// meets the rows in pointer order, so the next entry is tried before a
+// search, and the keys are kept in pointer order too: looked up in key
+// order, they would be read from all over the entries.
 class EntriesByPointer {
 public:
-    explicit EntriesByPointer(const std::vector<std::uint32_t>& pointers)
-        : pointers_(pointers), used_(pointers.size(), false) {
-        order_.reserve(pointers.size());
-        for (std::size_t i = 0; i < pointers.size(); ++i)
-            order_.push_back(std::uint64_t{pointers[i]} << 32 | i);
-        std::sort(order_.begin(), order_.end(), [](std::uint64_t a, std::uint64_t b) {
-            checkStop(); // a million entries take a while
-            return a < b;
-        });
+    explicit EntriesByPointer(const std::vector<std::uint32_t>& pointers,
+                              std::string_view keys = {}, std::size_t keyLength = 0)
+        : order_(byPointer(pointers)), used_(order_.size(), 0), keyLength_(keyLength) {
+        keys_.resize(order_.size() * keyLength);
+        for (std::size_t slot = 0; slot < order_.size() && keyLength != 0; ++slot)
+            std::memcpy(keys_.data() + slot * keyLength,
+                        keys.data() + positionOf(order_[slot]) * keyLength, keyLength);
     }
 
     // A pointer that appears twice, if any.
@@ -39,17 +83,20 @@ public:
         return std::nullopt;
     }
 
-    // The pointer of an entry find() never gave, if any.
+    // The pointer of the first entry (in key order) find() never gave, if any.
     std::optional<std::uint32_t> unfound() const {
-        for (std::size_t i = 0; i < used_.size(); ++i) {
-            if (!used_[i])
-                return pointers_[i];
+        std::optional<std::uint64_t> first;
+        for (std::size_t slot = 0; slot < order_.size(); ++slot) {
+            if (!used_[slot] && (!first || positionOf(order_[slot]) < positionOf(*first)))
+                first = order_[slot];
         }
-        return std::nullopt;
+        if (!first)
+            return std::nullopt;
+        return pointerOf(*first);
     }
 
-    // The entry that points to `pointer`.
-    std::optional<std::size_t> find(std::uint32_t pointer) {
+    // The key of the entry that points to `pointer`; none when no entry does.
+    std::optional<std::string_view> find(std::uint32_t pointer) {
         if (cursor_ >= order_.size() || pointerOf(order_[cursor_]) != pointer) {
             const auto found =
                 std::lower_bound(order_.begin(), order_.end(), std::uint64_t{pointer} << 32);
@@ -57,55 +104,67 @@ public:
                 return std::nullopt;
             cursor_ = static_cast<std::size_t>(found - order_.begin());
         }
-        const std::size_t position = positionOf(order_[cursor_++]);
-        used_[position] = true;
-        return position;
+        const std::size_t slot = cursor_++;
+        used_[slot] = 1;
+        return std::string_view(keys_).substr(slot * keyLength_, keyLength_);
     }
 
 private:
-    static std::uint32_t pointerOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+    static std::uint32_t pointerOf(std::uint64_t entry) {
+        return static_cast<std::uint32_t>(entry >> 32);
+    }
     static std::size_t positionOf(std::uint64_t entry) { return entry & 0xFFFFFFFFu; }
 
-    const std::vector<std::uint32_t>& pointers_;
-    std::vector<bool> used_;
     std::vector<std::uint64_t> order_; // pointer << 32 | position, in that order
+    std::vector<unsigned char> used_; // by place in order_: 1 once found
+    std::size_t keyLength_;
+    std::string keys_; // keyLength_ bytes each, by place in order_
     std::size_t cursor_ = 0;
 };
+
+// Whether two keys (a few bytes) are the same, compared in place rather
+// than by a call for each row.
+bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
 
 // Whether every row of the table has its own entry under its own key and
 // no entry is left over. When not, `damagedPage` is the data page of the
 // row (or of the pointer) where the two part.
 bool holdsRows(TableReader& table, std::size_t index, const IndexEntries& entries,
                std::size_t& pages, std::uint32_t& damagedPage) {
-    EntriesByPointer withKeys(entries.rows);
+    EntriesByPointer withKeys(entries.rows, entries.keys, entries.keyLength);
     EntriesByPointer nulls(entries.nullRows);
     if (const auto twice = withKeys.repeated() ? withKeys.repeated() : nulls.repeated()) {
         damagedPage = *twice >> 8;
         return false;
     }
-    const std::size_t keyColumn = table.indexes()[index].columns.front();
     std::size_t rows = 0;
     std::uint32_t page = 0;
-    Value value;
+    std::string key;
     table.rewind();
     while (table.next()) {
         ++rows;
-        damagedPage = table.rowPointer() >> 8;
+        const std::uint32_t pointer = table.rowPointer();
+        damagedPage = pointer >> 8;
         if (damagedPage != page) {
             page = damagedPage;
             ++pages;
         }
-        table.read(keyColumn, value);
-        if (value.isNull()) {
-            if (!nulls.find(table.rowPointer()))
+        const TableReader::RowKey held = table.currentIndexKey(index, key);
+        if (held == TableReader::RowKey::Null) {
+            if (!nulls.find(pointer))
                 return false;
             continue;
         }
-        const auto entry = withKeys.find(table.rowPointer());
-        const auto key = table.indexKey(index, value);
-        if (!entry || !key || key->size() != entries.keyLength ||
-            std::memcmp(key->data(), entries.keys.data() + *entry * entries.keyLength,
-                        entries.keyLength) != 0)
+        const auto entryKey = withKeys.find(pointer);
+        if (!entryKey || held != TableReader::RowKey::Key || !sameKey(key, *entryKey))
             return false;
     }
     // Each row met a distinct entry; no entry is left over.
@@ -156,7 +215,9 @@ entriesBetween(const TableReader& table, std::size_t index, const CheckedIndex& 
     const IndexEntries& entries = checked.entries;
     const std::size_t length = entries.keyLength;
     const std::size_t count = entries.rows.size();
-    auto keyAt = [&](std::size_t i) { return std::string_view(entries.keys).substr(i * length, length); };
+    auto keyAt = [&](std::size_t i) {
+        return std::string_view(entries.keys).substr(i * length, length);
+    };
     // The first entry whose key is above `key` (or, `orEqual`, not below it).
     auto partition = [&](const std::string& key, bool orEqual) {
         std::size_t first = 0;

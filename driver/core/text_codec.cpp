@@ -200,6 +200,28 @@ char* writeJetText(const unsigned char* data, std::size_t size, char* out) {
 
 namespace {
 
+template <TextForm form> char* writeJetForm(const unsigned char* data, std::size_t size, char* out) {
+    return form == TextForm::Utf16 ? writeJetTextUnits(data, size, out)
+                                   : writeMixedJetText(data, size, out);
+}
+
+// A buffer cut to the column's size may still hold a text its bound does
+// not fit: it is written aside first. Text stored in a row is a few hundred
+// bytes. Apart, so that the usual way needs no room for it on the stack.
+template <TextForm form>
+[[gnu::noinline]] std::optional<std::size_t> writeJetTextAside(const unsigned char* data,
+                                                               std::size_t size, char* out,
+                                                               std::size_t room) {
+    char aside[2048];
+    if (jetTextBound(size) > sizeof aside)
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(writeJetForm<form>(data, size, aside) - aside);
+    if (length > room)
+        return std::nullopt;
+    std::memcpy(out, aside, length);
+    return length;
+}
+
 // writeJetTextWithin for one form.
 template <TextForm form>
 std::optional<std::size_t> writeJetTextAs(const unsigned char* data, std::size_t size, char* out,
@@ -215,22 +237,10 @@ std::optional<std::size_t> writeJetTextAs(const unsigned char* data, std::size_t
             std::memcpy(out, data + 2, size - 2);
         return length;
     }
-    auto write = [&](char* at) {
-        return wide ? writeJetTextUnits(data, size, at) : writeMixedJetText(data, size, at);
-    };
     // Both forms take at most two bytes for each stored byte.
     if (jetTextBound(size) <= room)
-        return static_cast<std::size_t>(write(out) - out);
-    // A buffer cut to the column's size may still hold the text: it is
-    // written aside first. Text stored in a row is a few hundred bytes.
-    char aside[2048];
-    if (jetTextBound(size) > sizeof aside)
-        return std::nullopt;
-    const auto length = static_cast<std::size_t>(write(aside) - aside);
-    if (length > room)
-        return std::nullopt;
-    std::memcpy(out, aside, length);
-    return length;
+        return static_cast<std::size_t>(writeJetForm<form>(data, size, out) - out);
+    return writeJetTextAside<form>(data, size, out, room);
 }
 
 } // namespace

@@ -72,4 +72,12 @@ inline void checkStop() {
         detail::checkStopNow();
 }
 
+// The same for a loop that counts its own steps in `steps`, looking once in
+// 1024: a sort's comparisons, which are too many and too short for even
+// checkStop()'s thread-local count.
+inline void checkStop(unsigned& steps) {
+    if ((++steps & 0x3FFu) == 0)
+        detail::checkStopNow();
+}
+
 } // namespace kelvara::driver

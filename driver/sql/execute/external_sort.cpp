@@ -131,9 +131,10 @@ void ExternalSorter::sortMemory() {
         sortMemoryByValues();
         return;
     }
+    unsigned comparisons = 0; // a million rows take some twenty million
     std::sort(entries_.begin(), entries_.end(),
-              [this](const Entry& a, const Entry& b) {
-                  checkStop();
+              [this, &comparisons](const Entry& a, const Entry& b) {
+                  checkStop(comparisons);
                   return entryBefore(a, b);
               });
 }

@@ -41,8 +41,10 @@ TableReader::RowKey TableReaderImpl::currentIndexKey(std::size_t index, std::str
         if (canSeek(index)) {
             const ColumnLayout& layout =
                 definition_.layouts[definition_.indexes[index].columns.front()];
-            if (layout.storage == Storage::Plain)
+            if (layout.storage == Storage::Plain) {
                 keyColumn_ = &layout;
+                keyLength_ = indexKeyLength(layout.kind);
+            }
         }
     }
     if (!onRow_ || keyColumn_ == nullptr)
@@ -50,9 +52,12 @@ TableReader::RowKey TableReaderImpl::currentIndexKey(std::size_t index, std::str
     const Field stored = field(*keyColumn_);
     if (!stored.present)
         return RowKey::Null;
-    if (stored.size + 1 < indexKeyLength(keyColumn_->kind))
+    if (stored.size + 1 < keyLength_)
         return TableReader::currentIndexKey(index, key);
-    return encodeStoredKey(keyColumn_->kind, stored.data, key) ? RowKey::Key : RowKey::NoKey;
+    if (key.size() != keyLength_)
+        key.resize(keyLength_);
+    return encodeStoredKey(keyColumn_->kind, stored.data, key.data()) ? RowKey::Key
+                                                                      : RowKey::NoKey;
 }
 
 bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
@@ -63,8 +68,10 @@ bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
         return false;
     if (number != pageNumber_ || rowCount_ == 0) {
         readPage(number);
-        if (!ownedBy(page_.data(), definition_.definitionPage))
+        if (!ownedBy(page_.data(), definition_.definitionPage)) {
+            rowCount_ = 0; // page_ no longer holds page pageNumber_
             return false;
+        }
         rowCount_ = le16(page_.data() + file_->rowCountOffset());
         pageNumber_ = number;
     }

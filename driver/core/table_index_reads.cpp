@@ -33,8 +33,21 @@ std::optional<std::string> TableReaderImpl::indexKey(std::size_t index, const Va
 
 // Straight from the stored bytes of a plain column; anything else (a
 // calculated column, a value too short, which read() calls damage) the
-// way every reader does it.
+// way every reader does it. The check of an index asks this of every row:
+// what is not the same as for the row before is set up out of the way.
 TableReader::RowKey TableReaderImpl::currentIndexKey(std::size_t index, std::string& key) {
+    if (index != keyIndex_ || !onRow_ || keyColumn_ == nullptr || key.size() != keyLength_)
+        return setUpIndexKey(index, key);
+    const Field stored = field(*keyColumn_);
+    if (!stored.present)
+        return RowKey::Null;
+    if (stored.size + 1 < keyLength_)
+        return TableReader::currentIndexKey(index, key);
+    return encodeStoredKey(keyColumn_->kind, stored.data, key.data()) ? RowKey::Key
+                                                                      : RowKey::NoKey;
+}
+
+TableReader::RowKey TableReaderImpl::setUpIndexKey(std::size_t index, std::string& key) {
     if (index != keyIndex_) {
         keyIndex_ = index;
         keyColumn_ = nullptr;
@@ -49,15 +62,8 @@ TableReader::RowKey TableReaderImpl::currentIndexKey(std::size_t index, std::str
     }
     if (!onRow_ || keyColumn_ == nullptr)
         return TableReader::currentIndexKey(index, key);
-    const Field stored = field(*keyColumn_);
-    if (!stored.present)
-        return RowKey::Null;
-    if (stored.size + 1 < keyLength_)
-        return TableReader::currentIndexKey(index, key);
-    if (key.size() != keyLength_)
-        key.resize(keyLength_);
-    return encodeStoredKey(keyColumn_->kind, stored.data, key.data()) ? RowKey::Key
-                                                                      : RowKey::NoKey;
+    key.resize(keyLength_);
+    return currentIndexKey(index, key); // set up: straight through now
 }
 
 bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {

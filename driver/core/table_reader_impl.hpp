@@ -66,6 +66,7 @@ private:
     void readJet3VariableOffsets();
     Field field(const ColumnLayout& layout);
     bool nullBit(std::uint16_t number) const;
+    [[gnu::noinline]] RowKey setUpIndexKey(std::size_t index, std::string& key);
 
     void decodePlain(const ColumnLayout& layout, const Field& stored, Value& out);
     void decodeFixed(const ColumnLayout& layout, const Field& stored, Value& out) const;

@@ -73,11 +73,10 @@ bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
     if (number == 0 || number >= file_->pages->pageCount())
         return false;
     if (number != pageNumber_ || rowCount_ == 0) {
+        rowCount_ = 0; // until page_ holds a page of this table again
         readPage(number);
-        if (!ownedBy(page_.data(), definition_.definitionPage)) {
-            rowCount_ = 0; // page_ no longer holds page pageNumber_
+        if (!ownedBy(page_.data(), definition_.definitionPage))
             return false;
-        }
         rowCount_ = le16(page_.data() + file_->rowCountOffset());
         pageNumber_ = number;
     }

@@ -113,15 +113,19 @@ bool TableReaderImpl::loadNextPage() {
     // Access keeps a table's usage map exact: every page it marks is one of
     // the table's data pages. Anything else there is damage, and skipping it
     // would lose the page's rows without a word.
+    // Rows are read on the strength of rowCount_ (see loadRow()): it stays
+    // 0 until this page's list of rows has been checked.
+    rowCount_ = 0;
     file_->pages->read(number, page_.data());
+    pageNumber_ = number;
     if (!ownedBy(page_.data(), definition_.definitionPage)) {
         damaged("page " + std::to_string(number) + " should hold its rows but does not.");
     }
-    rowCount_ = le16(page_.data() + rowCountOffset_);
-    if (rowCountOffset_ + 2 + 2 * std::size_t{rowCount_} > pageSize_) {
+    const unsigned count = le16(page_.data() + rowCountOffset_);
+    if (rowCountOffset_ + 2 + 2 * std::size_t{count} > pageSize_) {
         damaged("data page " + std::to_string(number) + " lists too many rows.");
     }
-    pageNumber_ = number;
+    rowCount_ = count;
     nextRow_ = 0;
     pageLoaded_ = true;
     return true;

@@ -170,27 +170,25 @@ std::uint32_t firstLeaf(const DatabaseFile& file, std::uint32_t rootPage,
     }
 }
 
-// Puts the key of a value held in `Width` bytes (`bits`, the two's
-// complement of an integer or the IEEE bits of a floating value) in `key`:
+// Writes the key of a value held in `Width` bytes (`bits`, the two's
+// complement of an integer or the IEEE bits of a floating value) at `key`:
 // its flag byte, then the bytes big-endian, integers with the sign bit
 // flipped so that negative numbers come first, floating values positive
 // with the sign bit flipped and negative with every bit inverted, which
 // orders them as numbers.
-template <std::size_t Width> void putKey(std::uint64_t bits, bool floating, std::string& key) {
+template <std::size_t Width> void putKey(std::uint64_t bits, bool floating, char* key) {
     constexpr std::uint64_t sign = std::uint64_t{1} << (8 * Width - 1);
     if (floating && (bits & sign) != 0)
         bits = ~bits & (sign | (sign - 1));
     else
         bits ^= sign;
-    char bytes[1 + Width];
-    bytes[0] = kValueFollows;
+    key[0] = kValueFollows;
     for (std::size_t i = 0; i < Width; ++i)
-        bytes[1 + i] = static_cast<char>(bits >> (8 * (Width - 1 - i)));
-    key.assign(bytes, sizeof bytes);
+        key[1 + i] = static_cast<char>(bits >> (8 * (Width - 1 - i)));
 }
 
 // A floating value's key: none for one that is not finite; -0 is 0.
-template <class Float> bool putFloatingKey(Float value, std::string& key) {
+template <class Float> bool putFloatingKey(Float value, char* key) {
     if (!std::isfinite(value))
         return false;
     using Bits = std::conditional_t<sizeof(Float) == 4, std::uint32_t, std::uint64_t>;
@@ -226,28 +224,28 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
     else if (value.type == Value::Type::Float64 && std::trunc(value.float64) == value.float64 &&
              std::fabs(value.float64) < 1e15)
         whole = static_cast<std::int64_t>(value.float64);
-    std::string key;
+    std::string key(indexKeyLength(kind), '\0');
     switch (kind) {
     case ColumnKind::Int32:
         if (!whole || *whole < INT32_MIN || *whole > INT32_MAX)
             return std::nullopt;
-        putKey<4>(static_cast<std::uint32_t>(*whole), false, key);
+        putKey<4>(static_cast<std::uint32_t>(*whole), false, key.data());
         return key;
     case ColumnKind::Int16:
         if (!whole || *whole < INT16_MIN || *whole > INT16_MAX)
             return std::nullopt;
-        putKey<2>(static_cast<std::uint16_t>(*whole), false, key);
+        putKey<2>(static_cast<std::uint16_t>(*whole), false, key.data());
         return key;
     case ColumnKind::Float64:
     case ColumnKind::DateTime: {
         const bool fits = kind == ColumnKind::DateTime ? value.type == Value::Type::DateTime
                                                        : value.type == Value::Type::Float64;
-        if (!fits || !putFloatingKey(value.float64, key))
+        if (!fits || !putFloatingKey(value.float64, key.data()))
             return std::nullopt;
         return key;
     }
     case ColumnKind::Float32:
-        if (value.type != Value::Type::Float32 || !putFloatingKey(value.float32, key))
+        if (value.type != Value::Type::Float32 || !putFloatingKey(value.float32, key.data()))
             return std::nullopt;
         return key;
     default:
@@ -255,7 +253,7 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
     }
 }
 
-bool encodeStoredKey(ColumnKind kind, const unsigned char* stored, std::string& key) {
+bool encodeStoredKey(ColumnKind kind, const unsigned char* stored, char* key) {
     switch (kind) {
     case ColumnKind::Int16:
         putKey<2>(le16(stored), false, key);

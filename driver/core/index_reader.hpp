@@ -27,9 +27,10 @@ std::optional<std::string> encodeIndexKey(ColumnKind kind, bool ascending, const
 
 // The bytes an index holds for a value of `kind` (one indexSearchable()
 // accepts) as a row stores it, in `stored` (indexKeyLength(kind) - 1
-// bytes), put in `key`: what encodeIndexKey() gives for the value read from
-// them. False when no entry can hold it (a floating value not finite).
-bool encodeStoredKey(ColumnKind kind, const unsigned char* stored, std::string& key);
+// bytes), written at `key` (indexKeyLength(kind) bytes): what
+// encodeIndexKey() gives for the value read from them. False when no entry
+// can hold it (a floating value not finite).
+bool encodeStoredKey(ColumnKind kind, const unsigned char* stored, char* key);
 
 // The kinds of column encodeIndexKey() encodes.
 bool indexSearchable(ColumnKind kind);

@@ -33,26 +33,37 @@ std::optional<std::string> TableReaderImpl::indexKey(std::size_t index, const Va
 
 // Straight from the stored bytes of a plain column; anything else (a
 // calculated column, a value too short, which read() calls damage) the
-// way every reader does it.
+// way every reader does it. The check of an index asks this of every row:
+// what is not the same as for the row before is set up out of the way.
 TableReader::RowKey TableReaderImpl::currentIndexKey(std::size_t index, std::string& key) {
+    if (index != keyIndex_ || !onRow_ || keyColumn_ == nullptr || key.size() != keyLength_)
+        return setUpIndexKey(index, key);
+    const Field stored = field(*keyColumn_);
+    if (!stored.present)
+        return RowKey::Null;
+    if (stored.size + 1 < keyLength_)
+        return TableReader::currentIndexKey(index, key);
+    return encodeStoredKey(keyColumn_->kind, stored.data, key.data()) ? RowKey::Key
+                                                                      : RowKey::NoKey;
+}
+
+TableReader::RowKey TableReaderImpl::setUpIndexKey(std::size_t index, std::string& key) {
     if (index != keyIndex_) {
         keyIndex_ = index;
         keyColumn_ = nullptr;
         if (canSeek(index)) {
             const ColumnLayout& layout =
                 definition_.layouts[definition_.indexes[index].columns.front()];
-            if (layout.storage == Storage::Plain)
+            if (layout.storage == Storage::Plain) {
                 keyColumn_ = &layout;
+                keyLength_ = indexKeyLength(layout.kind);
+            }
         }
     }
     if (!onRow_ || keyColumn_ == nullptr)
         return TableReader::currentIndexKey(index, key);
-    const Field stored = field(*keyColumn_);
-    if (!stored.present)
-        return RowKey::Null;
-    if (stored.size + 1 < indexKeyLength(keyColumn_->kind))
-        return TableReader::currentIndexKey(index, key);
-    return encodeStoredKey(keyColumn_->kind, stored.data, key) ? RowKey::Key : RowKey::NoKey;
+    key.resize(keyLength_);
+    return currentIndexKey(index, key); // set up: straight through now
 }
 
 bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
@@ -62,6 +73,7 @@ bool TableReaderImpl::moveTo(std::uint32_t rowPointer) {
     if (number == 0 || number >= file_->pages->pageCount())
         return false;
     if (number != pageNumber_ || rowCount_ == 0) {
+        rowCount_ = 0; // until page_ holds a page of this table again
         readPage(number);
         if (!ownedBy(page_.data(), definition_.definitionPage))
             return false;

@@ -28,7 +28,8 @@ TableReaderImpl::TableReaderImpl(std::shared_ptr<const DatabaseFile> file,
                                  TableDefinition definition)
     : file_(std::move(file)), definition_(std::move(definition)),
       cursor_(*file_, definition_.usageMap, definition_.name), pageSize_(file_->pages->pageSize()),
-      page_(pageSize_), overflowPage_(pageSize_), longValuePage_(pageSize_) {}
+      jet3_(file_->isJet3()), rowCountOffset_(file_->rowCountOffset()), page_(pageSize_),
+      overflowPage_(pageSize_), longValuePage_(pageSize_) {}
 
 void TableReaderImpl::damaged(const std::string& what) const {
     throwTableDamaged(file_->pages->path(), definition_.name, what);
@@ -36,6 +37,16 @@ void TableReaderImpl::damaged(const std::string& what) const {
 
 void TableReaderImpl::damagedValue(const char* what) const {
     damaged("a value on page " + std::to_string(pageNumber_) + " " + what);
+}
+
+void TableReaderImpl::damagedPage(const char* before, std::uint32_t page,
+                                  const char* after) const {
+    damaged(before + std::to_string(page) + after);
+}
+
+void TableReaderImpl::impossiblePosition(unsigned rowIndex, std::uint32_t page) const {
+    damaged("row " + std::to_string(rowIndex) + " of page " + std::to_string(page) +
+            " has an impossible position.");
 }
 
 
@@ -69,16 +80,20 @@ void TableReaderImpl::rewind() {
 bool TableReaderImpl::next() {
     onRow_ = false;
     for (;;) {
-        if (!pageLoaded_ && !loadNextPage()) {
-            // Checked once: a caller that reads on past damage gets to the end.
-            if (!finished_) {
-                finished_ = true;
-                checkRowsFound();
+        if (!pageLoaded_) {
+            // Once a page, which holds a few hundred rows at most, rather
+            // than once a row: the check costs a look-up of a thread-local.
+            checkStop();
+            if (!loadNextPage()) {
+                // Checked once: a caller that reads on past damage gets to the end.
+                if (!finished_) {
+                    finished_ = true;
+                    checkRowsFound();
+                }
+                return false;
             }
-            return false;
         }
         while (nextRow_ < rowCount_) {
-            checkStop();
             if (loadRow(nextRow_++)) {
                 ++rowsFound_;
                 onRow_ = true;
@@ -92,22 +107,25 @@ bool TableReaderImpl::next() {
 
 bool TableReaderImpl::loadNextPage() {
     std::uint32_t number = 0;
-    const unsigned rowCountOffset = file_->rowCountOffset();
     if (!cursor_.next(number)) {
         return false;
     }
     // Access keeps a table's usage map exact: every page it marks is one of
     // the table's data pages. Anything else there is damage, and skipping it
     // would lose the page's rows without a word.
+    // Rows are read on the strength of rowCount_ (see loadRow()): it stays
+    // 0 until this page's list of rows has been checked.
+    rowCount_ = 0;
     file_->pages->read(number, page_.data());
+    pageNumber_ = number;
     if (!ownedBy(page_.data(), definition_.definitionPage)) {
         damaged("page " + std::to_string(number) + " should hold its rows but does not.");
     }
-    rowCount_ = le16(page_.data() + rowCountOffset);
-    if (rowCountOffset + 2 + 2 * std::size_t{rowCount_} > pageSize_) {
+    const unsigned count = le16(page_.data() + rowCountOffset_);
+    if (rowCountOffset_ + 2 + 2 * std::size_t{count} > pageSize_) {
         damaged("data page " + std::to_string(number) + " lists too many rows.");
     }
-    pageNumber_ = number;
+    rowCount_ = count;
     nextRow_ = 0;
     pageLoaded_ = true;
     return true;
@@ -129,22 +147,31 @@ bool TableReaderImpl::ownedBy(const unsigned char* page, std::uint32_t owner) {
 void TableReaderImpl::locateRow(const unsigned char* page, std::uint32_t pageNumber,
                                 unsigned rowIndex, std::size_t& start, std::size_t& end,
                                 std::uint16_t& flags) const {
-    const unsigned rowCountOffset = file_->rowCountOffset();
-    const unsigned count = le16(page + rowCountOffset);
-    if (rowIndex >= count || rowCountOffset + 2 + 2 * std::size_t{count} > pageSize_) {
+    const unsigned count = le16(page + rowCountOffset_);
+    if (rowIndex >= count || rowCountOffset_ + 2 + 2 * std::size_t{count} > pageSize_) {
         damaged("row " + std::to_string(rowIndex) + " of page " + std::to_string(pageNumber) +
                 " does not exist.");
     }
-    const std::uint16_t raw = le16(page + rowCountOffset + 2 + 2 * rowIndex);
+    rowSpan(page, count, pageNumber, rowIndex, start, end, flags);
+}
+
+// Where row `rowIndex` of `page`, which lists `count` rows (more than
+// `rowIndex`, a list that fits the page), lies, and its flags; the position
+// of a deleted row is not checked.
+inline void TableReaderImpl::rowSpan(const unsigned char* page, unsigned count,
+                                     std::uint32_t pageNumber, unsigned rowIndex,
+                                     std::size_t& start, std::size_t& end,
+                                     std::uint16_t& flags) const {
+    const unsigned char* offsets = page + rowCountOffset_ + 2;
+    const std::uint16_t raw = le16(offsets + 2 * rowIndex);
     flags = raw & static_cast<std::uint16_t>(~kRowOffsetMask);
     start = raw & kRowOffsetMask;
-    end = rowIndex == 0 ? pageSize_ : (le16(page + rowCountOffset + 2 * rowIndex) & kRowOffsetMask);
+    end = rowIndex == 0 ? pageSize_ : (le16(offsets + 2 * rowIndex - 2) & kRowOffsetMask);
     if ((flags & kDeletedRow) != 0) {
         return;
     }
-    if (start < rowCountOffset + 2 + 2 * std::size_t{count} || start >= end || end > pageSize_) {
-        damaged("row " + std::to_string(rowIndex) + " of page " + std::to_string(pageNumber) +
-                " has an impossible position.");
+    if (start < rowCountOffset_ + 2 + 2 * std::size_t{count} || start >= end || end > pageSize_) {
+        impossiblePosition(rowIndex, pageNumber);
     }
 }
 
@@ -176,23 +203,36 @@ const unsigned char* TableReaderImpl::findRow(std::uint32_t pointer, RowKind kin
     return buffer.data() + start;
 }
 
+// Row `rowIndex` of page_, which is below rowCount_: both were checked
+// against the page when it was read.
 bool TableReaderImpl::loadRow(unsigned rowIndex) {
     std::size_t start = 0;
     std::size_t end = 0;
     std::uint16_t flags = 0;
-    locateRow(page_.data(), pageNumber_, rowIndex, start, end, flags);
+    rowSpan(page_.data(), rowCount_, pageNumber_, rowIndex, start, end, flags);
     if ((flags & kDeletedRow) != 0) {
         return false;
     }
     row_ = page_.data() + start;
     rowSize_ = end - start;
+    if ((flags & kMovedRow) != 0) {
+        followMovedRow();
+    }
+    crackRow();
+    return true;
+}
+
+// From the pointer the current row left behind to where the row lives
+// now, for loadRow(), which meets few such rows.
+void TableReaderImpl::followMovedRow() {
+    std::uint16_t flags = kMovedRow;
     for (int moves = 0; (flags & kMovedRow) != 0; ++moves) {
         if (rowSize_ < 4 || moves == kMaxMoves) {
             damaged("a moved row on page " + std::to_string(pageNumber_) + " cannot be found.");
         }
         const std::uint32_t pointer = le32(row_);
         row_ = findRow(pointer, RowKind::Moved, overflowPage_, rowSize_);
-        flags = le16(overflowPage_.data() + file_->rowCountOffset() + 2 + 2 * (pointer & 0xFFU));
+        flags = le16(overflowPage_.data() + rowCountOffset_ + 2 + 2 * (pointer & 0xFFU));
         // Access marks where a row moved to as deleted, so that a scan
         // passes over it: a live row there is a row of its own, and the
         // moved row lies elsewhere (its page swapped with another of the
@@ -204,19 +244,19 @@ bool TableReaderImpl::loadRow(unsigned rowIndex) {
         }
         flags &= kMovedRow;
     }
-    crackRow();
-    return true;
 }
 
-void TableReaderImpl::crackRow() {
-    const std::size_t countSize = file_->isJet3() ? 1 : 2;
+// Checks the row's shape: its column count, null mask and (without reading
+// them) its table of variable offsets.
+inline void TableReaderImpl::crackRow() {
+    const std::size_t countSize = jet3_ ? 1 : 2;
     if (rowSize_ < countSize) {
-        damaged("a row on page " + std::to_string(pageNumber_) + " is too short.");
+        damagedPage("a row on page ", pageNumber_, " is too short.");
     }
-    rowColumns_ = file_->isJet3() ? row_[0] : le16(row_);
+    rowColumns_ = jet3_ ? row_[0] : le16(row_);
     const std::size_t maskSize = (rowColumns_ + 7) / 8;
     if (rowSize_ < countSize + maskSize) {
-        damaged("a row on page " + std::to_string(pageNumber_) + " is too short.");
+        damagedPage("a row on page ", pageNumber_, " is too short.");
     }
     nullMask_ = row_ + rowSize_ - maskSize;
     fixedEnd_ = rowSize_ - maskSize;
@@ -224,56 +264,59 @@ void TableReaderImpl::crackRow() {
     if (!definition_.hasVariableColumns) {
         return;
     }
-    if (file_->isJet3()) {
-        crackJet3VariableOffsets();
+    if (jet3_) {
+        crackJet3VariableTable();
         return;
     }
     const std::size_t tail = fixedEnd_;
     if (tail < countSize + 2) {
-        damaged("a row on page " + std::to_string(pageNumber_) + " is too short.");
+        damagedPage("a row on page ", pageNumber_, " is too short.");
     }
     rowVariableCount_ = le16(row_ + tail - 2);
     const std::size_t tableSize = 2 * (std::size_t{rowVariableCount_} + 1);
     if (tail < countSize + 2 + tableSize) {
-        damaged("the variable columns of a row on page " + std::to_string(pageNumber_) +
-                " do not fit.");
+        damagedPage("the variable columns of a row on page ", pageNumber_, " do not fit.");
     }
-    variableOffsets_.resize(rowVariableCount_ + 1);
-    for (std::size_t i = 0; i <= rowVariableCount_; ++i) {
-        variableOffsets_[i] = le16(row_ + tail - 4 - 2 * i);
-    }
+    variableTable_ = tail - 4;
     fixedEnd_ = tail - 2 - tableSize;
 }
 
-void TableReaderImpl::crackJet3VariableOffsets() {
+void TableReaderImpl::crackJet3VariableTable() {
     // Jet 3 keeps one-byte offsets. A jump table, just before the variable
     // column count, lists for each 256-byte stretch of the row the first
     // entry whose offset lies beyond it; the number of jumps follows from the
     // row length, and the last may be a filler.
     const std::size_t tail = fixedEnd_;
     if (tail < 2) {
-        damaged("a row on page " + std::to_string(pageNumber_) + " is too short.");
+        damagedPage("a row on page ", pageNumber_, " is too short.");
     }
     rowVariableCount_ = row_[tail - 1];
     std::size_t jumps = (rowSize_ - 1) / 256;
     if (tail < 2 + jumps + rowVariableCount_ + 1) {
-        damaged("the variable columns of a row on page " + std::to_string(pageNumber_) +
-                " do not fit.");
+        damagedPage("the variable columns of a row on page ", pageNumber_, " do not fit.");
     }
     const std::size_t firstEntry = tail - 2 - jumps;
     const std::size_t lowestEntry = firstEntry - rowVariableCount_;
     if (lowestEntry / 256 < jumps) {
         --jumps;
     }
+    jet3JumpTable_ = tail - 2;
+    jet3FirstEntry_ = firstEntry;
+    jet3Jumps_ = jumps;
+    jet3OffsetsRead_ = false;
+    fixedEnd_ = lowestEntry;
+}
+
+void TableReaderImpl::readJet3VariableOffsets() {
     variableOffsets_.resize(rowVariableCount_ + 1);
     std::size_t jumpsUsed = 0;
     for (std::size_t i = 0; i <= rowVariableCount_; ++i) {
-        while (jumpsUsed < jumps && row_[tail - 2 - jumpsUsed] == i) {
+        while (jumpsUsed < jet3Jumps_ && row_[jet3JumpTable_ - jumpsUsed] == i) {
             ++jumpsUsed;
         }
-        variableOffsets_[i] = row_[firstEntry - i] + 256 * jumpsUsed;
+        variableOffsets_[i] = row_[jet3FirstEntry_ - i] + 256 * jumpsUsed;
     }
-    fixedEnd_ = lowestEntry;
+    jet3OffsetsRead_ = true;
 }
 
 } // namespace kelvara::driver::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/core/bytes.hpp"
 #include "driver/core/database.hpp"
 #include "driver/core/database_file.hpp"
 #include "driver/core/page_cursor.hpp"
@@ -54,12 +55,18 @@ private:
     void readPage(std::uint32_t number);
     void checkRowsFound() const;
     bool loadRow(unsigned rowIndex);
+    [[gnu::noinline]] void followMovedRow();
     void locateRow(const unsigned char* page, std::uint32_t pageNumber, unsigned rowIndex,
                    std::size_t& start, std::size_t& end, std::uint16_t& flags) const;
+    void rowSpan(const unsigned char* page, unsigned count, std::uint32_t pageNumber,
+                 unsigned rowIndex, std::size_t& start, std::size_t& end,
+                 std::uint16_t& flags) const;
     void crackRow();
-    void crackJet3VariableOffsets();
-    Field field(const ColumnLayout& layout) const;
+    void crackJet3VariableTable();
+    void readJet3VariableOffsets();
+    Field field(const ColumnLayout& layout);
     bool nullBit(std::uint16_t number) const;
+    [[gnu::noinline]] RowKey setUpIndexKey(std::size_t index, std::string& key);
 
     void decodePlain(const ColumnLayout& layout, const Field& stored, Value& out);
     void decodeFixed(const ColumnLayout& layout, const Field& stored, Value& out) const;
@@ -76,6 +83,13 @@ private:
                                  std::vector<unsigned char>& buffer, std::size_t& size);
     static bool ownedBy(const unsigned char* page, std::uint32_t owner);
     [[noreturn]] void damaged(const std::string& what) const;
+    // "<before><page><after>", out of line for the same reason as below.
+    [[noreturn, gnu::cold, gnu::noinline]] void damagedPage(const char* before,
+                                                            std::uint32_t page,
+                                                            const char* after) const;
+    // "row <row> of page <page> has an impossible position."
+    [[noreturn, gnu::cold, gnu::noinline]] void impossiblePosition(unsigned rowIndex,
+                                                                   std::uint32_t page) const;
     // "a value on page <n> <what>", kept out of line so that the paths that
     // read values stay small enough to inline.
     [[noreturn, gnu::cold, gnu::noinline]] void damagedValue(const char* what) const;
@@ -84,6 +98,8 @@ private:
     TableDefinition definition_;
     PageCursor cursor_;
     unsigned pageSize_;
+    bool jet3_;              // one-byte column counts and variable offsets
+    unsigned rowCountOffset_; // where a data page lists its rows
 
     std::vector<unsigned char> page_;         // the current data page
     std::vector<unsigned char> overflowPage_; // the page a moved row lives on
@@ -104,19 +120,76 @@ private:
     std::unordered_map<std::uint32_t, std::size_t> cachedSlots_;
     std::size_t slotsUsed_ = 0;
 
-    // The current row, split.
+    // The current row, split: its shape is checked as it is loaded, but
+    // where each variable-length field lies is looked up only when the
+    // field is asked for, so that a pass that reads a column or two pays
+    // nothing for the others.
     const unsigned char* row_ = nullptr;
     std::size_t rowSize_ = 0;
     unsigned rowColumns_ = 0;
     const unsigned char* nullMask_ = nullptr;
     std::size_t fixedEnd_ = 0; // end of the fixed part and the variable data
     unsigned rowVariableCount_ = 0;
-    std::vector<std::size_t> variableOffsets_; // rowVariableCount_ + 1 entries
+    // Jet 4 and ACE: where in the row the offset of the first variable field
+    // lies, each next one two bytes before it.
+    std::size_t variableTable_ = 0;
+    // Jet 3, whose offsets need the row's jump table: where the table and
+    // the one-byte offsets start (each next entry a byte before), the jumps
+    // that apply, and the offsets once worked out (rowVariableCount_ + 1).
+    std::size_t jet3JumpTable_ = 0;
+    std::size_t jet3FirstEntry_ = 0;
+    std::size_t jet3Jumps_ = 0;
+    bool jet3OffsetsRead_ = false;
+    std::vector<std::size_t> variableOffsets_;
 
     // The index currentIndexKey() was last asked about, and the column it
     // encodes from the row's bytes for it (none: the value is read instead).
     std::size_t keyIndex_ = SIZE_MAX;
     const ColumnLayout* keyColumn_ = nullptr;
+    std::size_t keyLength_ = 0; // of its keys
 };
+
+// The fields of the current row, here so that read(), writeText() and
+// currentIndexKey() inline them.
+inline bool TableReaderImpl::nullBit(std::uint16_t number) const {
+    return number < rowColumns_ &&
+           ((static_cast<unsigned>(nullMask_[number / 8]) >> (number % 8)) & 1U) != 0;
+}
+
+inline TableReaderImpl::Field TableReaderImpl::field(const ColumnLayout& layout) {
+    Field result;
+    if (!nullBit(layout.number)) {
+        return result;
+    }
+    const std::size_t countSize = jet3_ ? 1 : 2;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    if (layout.fixed) {
+        start = countSize + layout.fixedOffset;
+        end = start + layout.size;
+    } else {
+        if (layout.varIndex >= rowVariableCount_) {
+            return result;
+        }
+        if (jet3_) {
+            if (!jet3OffsetsRead_) {
+                readJet3VariableOffsets();
+            }
+            start = variableOffsets_[layout.varIndex];
+            end = variableOffsets_[layout.varIndex + 1U];
+        } else {
+            const unsigned char* entry = row_ + variableTable_ - 2 * std::size_t{layout.varIndex};
+            start = le16(entry);
+            end = le16(entry - 2);
+        }
+    }
+    if (start < countSize || start > end || end > fixedEnd_) {
+        damagedValue("lies outside its row.");
+    }
+    result.data = row_ + start;
+    result.size = end - start;
+    result.present = true;
+    return result;
+}
 
 } // namespace kelvara::driver::detail

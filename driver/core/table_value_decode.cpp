@@ -59,40 +59,6 @@ std::size_t storedSize(ColumnKind kind) {
 
 } // namespace
 
-// The fields of the current row, split by crackRow(); here, beside read(),
-// so that the compiler can inline them into it.
-bool TableReaderImpl::nullBit(std::uint16_t number) const {
-    return number < rowColumns_ &&
-           ((static_cast<unsigned>(nullMask_[number / 8]) >> (number % 8)) & 1U) != 0;
-}
-
-TableReaderImpl::Field TableReaderImpl::field(const ColumnLayout& layout) const {
-    Field result;
-    if (!nullBit(layout.number)) {
-        return result;
-    }
-    const std::size_t countSize = file_->isJet3() ? 1 : 2;
-    std::size_t start = 0;
-    std::size_t end = 0;
-    if (layout.fixed) {
-        start = countSize + layout.fixedOffset;
-        end = start + layout.size;
-    } else {
-        if (layout.varIndex >= rowVariableCount_) {
-            return result;
-        }
-        start = variableOffsets_[layout.varIndex];
-        end = variableOffsets_[layout.varIndex + 1U];
-    }
-    if (start < countSize || start > end || end > fixedEnd_) {
-        damagedValue("lies outside its row.");
-    }
-    result.data = row_ + start;
-    result.size = end - start;
-    result.present = true;
-    return result;
-}
-
 void TableReaderImpl::read(std::size_t column, Value& out) {
     if (!onRow_ || column >= definition_.layouts.size()) {
         throw DriverError(sqlstate::kInvalidCursorState, "There is no current row to read.");

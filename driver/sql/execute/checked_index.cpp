@@ -10,10 +10,27 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace kelvara::driver::sql {
 namespace {
+
+// An index's keys are 3, 5 or 9 bytes: at those lengths a copy or a
+// comparison is a few instructions in place, where one of a length known
+// only at run time is a call, for each row.
+template <class Operation> auto byKeyLength(std::size_t length, Operation operation) {
+    switch (length) {
+    case 3:
+        return operation(std::integral_constant<std::size_t, 3>{});
+    case 5:
+        return operation(std::integral_constant<std::size_t, 5>{});
+    case 9:
+        return operation(std::integral_constant<std::size_t, 9>{});
+    default:
+        return operation(length);
+    }
+}
 
 // Each entry as its pointer and its position in one number, in pointer
 // order (and entries of one pointer in position order): a radix sort on
@@ -69,9 +86,11 @@ public:
                               std::string_view keys = {}, std::size_t keyLength = 0)
         : order_(byPointer(pointers)), used_(order_.size(), 0), keyLength_(keyLength) {
         keys_.resize(order_.size() * keyLength);
-        for (std::size_t slot = 0; slot < order_.size() && keyLength != 0; ++slot)
-            std::memcpy(keys_.data() + slot * keyLength,
-                        keys.data() + positionOf(order_[slot]) * keyLength, keyLength);
+        byKeyLength(keyLength, [&](std::size_t length) {
+            for (std::size_t slot = 0; slot < order_.size() && length != 0; ++slot)
+                std::memcpy(keys_.data() + slot * length,
+                            keys.data() + positionOf(order_[slot]) * length, length);
+        });
     }
 
     // A pointer that appears twice, if any.
@@ -122,16 +141,11 @@ private:
     std::size_t cursor_ = 0;
 };
 
-// Whether two keys (a few bytes) are the same, compared in place rather
-// than by a call for each row.
+// Whether two keys are the same.
 bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && byKeyLength(a.size(), [&](std::size_t length) {
+               return std::memcmp(a.data(), b.data(), length) == 0;
+           });
 }
 
 // Whether every row of the table has its own entry under its own key and

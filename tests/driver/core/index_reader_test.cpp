@@ -153,6 +153,33 @@ TEST(IndexReader, DescribesTheIndexesOfTheBenchmarkFile) {
     EXPECT_EQ(seekAndCheck(*orders, 0, Value::ofInteger(-5), Value::ofInteger(0)), 0u);
 }
 
+// A pointer that leads to another table's page is refused, and leaves the
+// reader able to go back to a row of its own it read before.
+TEST(IndexReader, GoesBackToARowAfterAPointerToAnotherTable) {
+    if (!fs::exists(kBenchJoin))
+        GTEST_SKIP() << "bench-join.mdb is not in " << kBenchJoin.parent_path();
+    auto database = Database::open(kBenchJoin.string(), "");
+    auto customers = database->openTable("Customers");
+    ASSERT_TRUE(customers->next());
+    auto orders = database->openTable("Orders");
+    for (int row = 0; row < 5; ++row)
+        ASSERT_TRUE(orders->next());
+    const std::uint32_t pointer = orders->rowPointer();
+    Value id, date, city;
+    orders->read(0, id);
+    orders->read(2, date);
+    orders->read(4, city);
+    EXPECT_FALSE(orders->moveTo(customers->rowPointer()));
+    ASSERT_TRUE(orders->moveTo(pointer));
+    Value value;
+    orders->read(0, value);
+    EXPECT_EQ(value.integer, id.integer);
+    orders->read(2, value);
+    EXPECT_EQ(value.float64, date.float64);
+    orders->read(4, value);
+    EXPECT_EQ(value.bytes, city.bytes);
+}
+
 // A statement stopped while an index is read ends with its own error: were
 // it taken for damage, the index would be read around, and remembered as
 // damaged for the file.

@@ -116,9 +116,9 @@ TEST(RowIndexKeys, OfStoredBytesAreTheKeysOfTheirValues) {
         cases.push_back({ColumnKind::Float32, storedBytes(single), Value::ofFloat32(single)});
     }
     for (const Case& c : cases) {
-        std::string key;
+        std::string key(indexKeyLength(c.kind), '\0');
         const bool encoded = detail::encodeStoredKey(
-            c.kind, reinterpret_cast<const unsigned char*>(c.stored.data()), key);
+            c.kind, reinterpret_cast<const unsigned char*>(c.stored.data()), key.data());
         const std::optional<std::string> expected = detail::encodeIndexKey(c.kind, true, c.value);
         ASSERT_EQ(encoded, expected.has_value()) << testing::PrintToString(c.stored);
         if (expected) {

@@ -55,6 +55,11 @@ char* digitsBefore(std::uint64_t value, int width, char* end) {
     return p;
 }
 
+// |value|, negated in unsigned arithmetic so that the smallest value has one.
+std::uint64_t magnitudeOf(std::int64_t value) {
+    return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+}
+
 // Writes `value` with at least `width` digits at `p`; returns the end.
 char* writePadded(std::uint64_t value, int width, char* p) {
     char digits[24];
@@ -122,12 +127,9 @@ template <typename T> char* writeNumber(T value, char* p) {
             return end;
         return std::to_chars(p, p + 32, value).ptr;
     } else {
-        // Negated in unsigned arithmetic so that the smallest value has a magnitude.
-        const auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                         : static_cast<std::uint64_t>(value);
         if (value < 0)
             *p++ = '-';
-        return writePadded(magnitude, 1, p);
+        return writePadded(magnitudeOf(value), 1, p);
     }
 }
 
@@ -195,10 +197,7 @@ char* writeExtendedDateTime(std::int64_t ticks, char* p) {
 }
 
 char* writeMoney(std::int64_t tenThousandths, char* p) {
-    // Negated in unsigned arithmetic so that the smallest value has a magnitude.
-    const std::uint64_t magnitude = tenThousandths < 0
-                                        ? 0 - static_cast<std::uint64_t>(tenThousandths)
-                                        : static_cast<std::uint64_t>(tenThousandths);
+    const std::uint64_t magnitude = magnitudeOf(tenThousandths);
     if (tenThousandths < 0) {
         *p++ = '-';
     }

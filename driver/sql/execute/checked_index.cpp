@@ -66,9 +66,9 @@ std::vector<std::uint64_t> byPointer(const std::vector<std::uint32_t>& pointers)
         for (std::size_t d = 0; d < digits; ++d)
             start += std::exchange(bucket[d], start);
         moved.resize(count);
+        unsigned steps = 0; // millions of entries take a while
         for (std::size_t i = 0; i < count; ++i) {
-            if (i % 256 == 0)
-                checkStop(); // millions of entries take a while
+            checkStop(steps);
             moved[bucket[digit(order[i], pass)]++] = order[i];
         }
         order.swap(moved);
